@@ -1,0 +1,30 @@
+#pragma once
+// Routines on 8-bit text (UTF-8 bytes here). Positions count from 1; lower and
+// upper case mean the ASCII letters only.
+#include <string>
+
+namespace tessaly {
+
+// Non-overlapping occurrences, compared with case; 0 for an empty pattern.
+int CountOccurrences(const std::string& text, const std::string& pattern);
+// Position of pattern (1-based) in text from start on, counted from start;
+// 0 when absent. A start below 2 searches the whole text.
+int PosFrom(const std::string& text, const std::string& pattern, int start);
+// count bytes from position from; empty when the request does not fit. A from
+// beyond the end restarts at 1.
+std::string SafeCopy(const std::string& text, int from, int count);
+// The text between the first start marker and the first end marker.
+std::string TextBetween(const std::string& text, const std::string& startMarker,
+                        const std::string& endMarker, bool ignoreCase);
+// At most maxLength bytes, cut at the first NUL.
+std::string CopyMax(const std::string& text, std::size_t maxLength);
+// Percent-encodes an address and escapes it for XML.
+std::string EncodeURLForXML(const std::string& address);
+// True when the name holds \ / : * ? " < > or |.
+bool HasInvalidFileNameChars(const std::string& name);
+// True when the file's extension is in a mask list such as "*.htm;*.html;".
+bool MatchesFileTypes(const std::string& fileName, const std::string& maskList);
+// ASCII lower case; other bytes unchanged.
+std::string AsciiLower(std::string text);
+
+} // namespace tessaly
