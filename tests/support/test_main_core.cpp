@@ -1,9 +1,10 @@
+#include "TemporaryWorld.h"
+
 #include <QCoreApplication>
-#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
-    QStandardPaths::setTestModeEnabled(true);
+    auto world = SetUpTemporaryWorld();
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
