@@ -10,6 +10,7 @@ packages=(
     clang clang-format
     nginx python3-pyftpdlib python3-openssl libxml2-utils libxml2-dev curl hyperfine time
     desktop-file-utils appstream man-db lintian dpkg-dev wget2
+    libssh-dev openssh-server openssh-client
 )
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
