@@ -43,6 +43,10 @@ struct TServerData {
     std::string TrustedCertificate;
     // A plain-FTP site whose server offers TLS, once the person was told.
     bool TlsOffered = false;
+    // SFTP: the private key file (OpenSSH format) to log in with instead of
+    // the password; Password is then the key's passphrase (empty for none).
+    // Empty to log in with the password.
+    std::string KeyFile;
 
     // The store key this record was read from or last saved to; empty for a
     // profile that is not in the store yet. Delete and rename act on it.

@@ -101,6 +101,7 @@ TServerData TServerStore::ReadSite(const StoreData& data, const std::string& key
     site.Protocol = number("Protocol", 0, 0, kProtocolCount - 1);
     site.TrustedCertificate = read("TrustedCertificate");
     site.TlsOffered = RegStrToBool(read("TlsOffered"));
+    site.KeyFile = read("KeyFile");
     site.LoadedKey = key;
     return site;
 }
@@ -207,6 +208,11 @@ bool TServerStore::WriteSites(StoreData& data, std::vector<TServerData>& list,
         put("Protocol", std::to_string(site.Protocol));
         put("Password", password);
         PutSecurityValues(data, path, site);
+        // Written only when set, so a record without one stays as before.
+        if (site.KeyFile.empty())
+            data.DeleteValue(path, "KeyFile");
+        else
+            put("KeyFile", site.KeyFile);
         for (size_t k = 0; k < site.Bookmarks.size(); ++k)
             put(("Bookmark " + std::to_string(k)).c_str(), site.Bookmarks[k]);
         keys.push_back(name);

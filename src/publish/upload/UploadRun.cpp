@@ -1,5 +1,7 @@
 #include "UploadRun.h"
 
+#include "SftpClient.h"
+
 #include <QEventLoop>
 #include <QTimer>
 
@@ -97,8 +99,18 @@ TUploadRun::TUploadRun(std::vector<std::string> files, TServerData site, std::st
 }
 
 TUploadRun::~TUploadRun() {
-    // The client goes first, so none of its events reaches a half-destroyed run.
+    // The clients go first, so none of their events reaches a half-destroyed
+    // run.
     ftp_.reset();
+    sftp_.reset();
+}
+
+bool TUploadRun::UsesSftp() const {
+    return site_.Secure || site_.Protocol == kProtocolSftp;
+}
+
+std::string TUploadRun::RemoteFolder() const {
+    return remoteDir_.empty() ? site_.HostDirName : remoteDir_;
 }
 
 std::string TUploadRun::CheckArguments() const {
@@ -108,7 +120,8 @@ std::string TUploadRun::CheckArguments() const {
     } fields[] = {{"host name", site_.HostName},
                   {"user name", site_.Username},
                   {"password", site_.Password},
-                  {"remote folder", remoteDir_.empty() ? site_.HostDirName : remoteDir_}};
+                  {"key file", site_.KeyFile},
+                  {"remote folder", RemoteFolder()}};
     for (const Field& f : fields) {
         if (HoldsLineBreak(f.text))
             return std::string("The ") + f.what +
@@ -136,19 +149,21 @@ void TUploadRun::Start() {
         }
         totalBytes_ += sizes_[i];
     }
-    if (site_.Secure || site_.Protocol == kProtocolSftp || site_.Protocol < 0 ||
-        site_.Protocol >= kProtocolCount) {
-        int kind = site_.Secure ? kProtocolSftp : site_.Protocol;
-        std::string name = kind >= 0 && kind < kProtocolCount ? kProtocolNames[kind] : "unknown";
-        observer_.ShowError("Error The site uses the connection type " + name +
-                            ", which this uploader does not offer; FTP and FTP over TLS "
-                            "uploads are possible. Nothing was sent.");
+    if (!UsesSftp() && (site_.Protocol < 0 || site_.Protocol >= kProtocolCount)) {
+        observer_.ShowError("Error The site uses an unknown connection type (" +
+                            std::to_string(site_.Protocol) +
+                            "); FTP, FTP over TLS and SFTP uploads are possible. Nothing was "
+                            "sent.");
         Finish(false);
         return;
     }
     if (std::string problem = CheckArguments(); !problem.empty()) {
         observer_.ShowError("Error " + problem);
         Finish(false);
+        return;
+    }
+    if (UsesSftp()) {
+        StartSftp();
         return;
     }
     current_ = int(files_.size());
@@ -260,7 +275,9 @@ void TUploadRun::Cancel() {
         return;
     cancelled_ = true;
     idle_->stop();
-    if (ftp_->ControlConnectionOpen())
+    if (sftp_)
+        sftp_->Abort();
+    else if (ftp_->ControlConnectionOpen())
         ftp_->AbortSession();
     Finish(false);
 }
@@ -398,7 +415,13 @@ void TUploadRun::Fail(const std::string& text) {
     idle_->stop();
     Phase was = phase_;
     phase_ = Phase::Over;
-    if (ftp_->ControlConnectionOpen()) {
+    if (sftp_) {
+        // A server that stopped answering is not waited for to say goodbye.
+        if (timedOut_ || cancelled_)
+            sftp_->Abort();
+        else
+            sftp_->Quit();
+    } else if (ftp_->ControlConnectionOpen()) {
         // A failed QUIT (or a server that stopped answering) is never answered
         // with another QUIT: the session is closed.
         bool quit = was != Phase::Quitting && !timedOut_ && ftp_->State() == fsReady;
@@ -433,9 +456,203 @@ void TUploadRun::IdleTimeout() {
     if (finished_ || cancelled_)
         return;
     timedOut_ = true;
-    ftp_->AbortSession();
+    if (sftp_)
+        sftp_->Abort();
+    else
+        ftp_->AbortSession();
     Fail("The server at " + site_.HostName + ":" + std::to_string(site_.Port) +
          " did not answer for " + std::to_string(idleSeconds_) + " seconds; the upload stopped.");
+}
+
+// SFTP: connect, check the host key against known_hosts (asking about an
+// unknown one), log in, find the folder (asking to create a missing one),
+// send the files, say goodbye. Each step runs on the client's worker and
+// comes back through SftpDone.
+void TUploadRun::StartSftp() {
+    if (!site_.KeyFile.empty() && ::access(site_.KeyFile.c_str(), R_OK) != 0) {
+        observer_.ShowError("The key file " + site_.KeyFile +
+                            " cannot be read: " + std::strerror(errno) + ". Nothing was sent.");
+        Finish(false);
+        return;
+    }
+    if (knownHosts_.empty())
+        knownHosts_ = KnownHostsPath();
+    current_ = int(files_.size());
+    sftp_ = std::make_unique<TSftpClient>();
+    sftp_->OnDone = [this](const TSftpResult& result) {
+        if (cancelled_ || finished_ || failed_)
+            return;
+        idle_->start();
+        SftpDone(result);
+    };
+    sftp_->OnProgress = [this](std::int64_t count) { Progress(count); };
+    contacted_ = true;
+    ConnectSftp();
+}
+
+void TUploadRun::ConnectSftp() {
+    observer_.ShowStatus("Connecting to " + site_.HostName + "...");
+    phase_ = Phase::Connecting;
+    idle_->start();
+    // libssh's own limit on each wait is a backstop a little beyond the
+    // run's idle time, which normally ends a silent server first.
+    sftp_->Connect(site_.HostName, site_.Port > 0 ? site_.Port : 22, site_.Username, knownHosts_,
+                   idleSeconds_ + 5);
+}
+
+void TUploadRun::SftpDone(const TSftpResult& result) {
+    if (!result.Ok && result.Request != TSftpRequest::Folder) {
+        if (result.Request == TSftpRequest::MakeFolder)
+            Fail(result.Error);
+        else
+            Fail(result.Error.empty() ? std::string("The SFTP session failed.") : result.Error);
+        return;
+    }
+    switch (result.Request) {
+    case TSftpRequest::Connect:
+        SftpHostKey(result);
+        break;
+    case TSftpRequest::Login:
+        observer_.ShowStatus("Connected to " + site_.HostName + "...");
+        phase_ = Phase::Folder;
+        sftp_->Folder(RemoteFolder());
+        break;
+    case TSftpRequest::Folder:
+        SftpFolder(result);
+        break;
+    case TSftpRequest::MakeFolder:
+        phase_ = Phase::Folder;
+        sftp_->Folder(RemoteFolder());
+        break;
+    case TSftpRequest::List:
+        outcome_.Summary = "Logged in to " + site_.HostName + ":" +
+                           std::to_string(site_.Port > 0 ? site_.Port : 22) + " as " +
+                           site_.Username + " over SSH (SFTP); the folder \"" +
+                           EscapeServerText(sftpFolder_) + "\" lists " +
+                           std::to_string(result.Entries) + " entries.";
+        phase_ = Phase::Quitting;
+        sftp_->Quit();
+        Finish(true);
+        break;
+    case TSftpRequest::Put:
+        ++outcome_.FilesSent;
+        doneBytes_ += sizes_[size_t(current_)];
+        observer_.ShowProgress(sizes_[size_t(current_)], doneBytes_);
+        if (current_ == 0) {
+            phase_ = Phase::Quitting;
+            sftp_->Quit();
+            Finish(true);
+            return;
+        }
+        --current_;
+        SendCurrentSftpFile();
+        break;
+    case TSftpRequest::Quit:
+        break;
+    }
+}
+
+void TUploadRun::SftpHostKey(const TSftpResult& result) {
+    TSshHostKey key = result.HostKey;
+    switch (result.KeyState) {
+    case THostKeyState::Known:
+        sftp_->Login(site_.Password, site_.KeyFile);
+        return;
+    case THostKeyState::Changed:
+        Fail(ChangedHostKeyText(key, knownHosts_));
+        return;
+    case THostKeyState::Unknown:
+    case THostKeyState::OtherType:
+        break;
+    }
+    const std::string name = KnownHostsName(key.Host, key.Port);
+    if (unattended_) {
+        Fail(UnknownHostKeyUnattendedText(key, knownHosts_));
+        return;
+    }
+    if (hostKeyAsked_) {
+        // Filed a moment ago and still not known: the file is not the one
+        // the check reads, or cannot be read back.
+        Fail("The host key of " + name + " was added to " + ShortHomePath(knownHosts_) +
+             " but is still not found there; nothing was sent.");
+        return;
+    }
+    hostKeyAsked_ = true;
+    key.OtherTypesKnown = result.KeyState == THostKeyState::OtherType;
+    // The question may take a while; the server's silence meanwhile is not
+    // the server's fault.
+    idle_->stop();
+    const THostKeyAnswer answer = observer_.AskTrustHostKey(key);
+    if (cancelled_ || finished_ || failed_)
+        return;
+    if (answer != THostKeyAnswer::AddToKnownHosts) {
+        Fail("The host key of " + name + " (" + key.Fingerprint +
+             ") was not accepted; nothing was sent.");
+        return;
+    }
+    std::string error;
+    if (!AppendKnownHost(knownHosts_, key.KnownHostsLine, error)) {
+        Fail("The host key of " + name + " could not be saved: " + error + " Nothing was sent.");
+        return;
+    }
+    // Connected again, the key is checked against the file as every later
+    // run will; the login the server may have given up waiting for starts
+    // afresh.
+    ConnectSftp();
+}
+
+void TUploadRun::SftpFolder(const TSftpResult& result) {
+    if (result.Ok) {
+        if (testOnly_) {
+            observer_.ShowStatus("Listing the folder...");
+            sftpFolder_ = result.Path;
+            sftp_->List(RemoteFolder());
+            return;
+        }
+        observer_.ShowStatus("Finding Initial Directory...");
+        observer_.ShowStatus("Transferring...");
+        phase_ = Phase::Sending;
+        if (current_ == int(files_.size()))
+            --current_;
+        SendCurrentSftpFile();
+        return;
+    }
+    if (result.Folder != TRemoteFolder::Missing) {
+        Fail(result.Error);
+        return;
+    }
+    // The question comes once a run, as for FTP.
+    if (askedFolder_) {
+        Fail("The folder \"" + EscapeServerText(RemoteFolder()) +
+             "\" does not exist on the server.");
+        return;
+    }
+    askedFolder_ = true;
+    idle_->stop();
+    const bool create = observer_.AskCreateFolder();
+    if (cancelled_ || finished_ || failed_)
+        return;
+    if (create) {
+        idle_->start();
+        observer_.ShowStatus("Making Directory...");
+        phase_ = Phase::MakingFolder;
+        sftp_->MakeFolder(RemoteFolder());
+        return;
+    }
+    phase_ = Phase::Quitting;
+    failed_ = true;
+    sftp_->Quit();
+    Finish(false);
+}
+
+void TUploadRun::SendCurrentSftpFile() {
+    if (current_ < 0 || size_t(current_) >= files_.size()) {
+        Fail("Error no file to send");
+        return;
+    }
+    const std::string& path = files_[size_t(current_)];
+    observer_.ShowFile(path, sizes_[size_t(current_)]);
+    sftp_->Put(path, RemotePath(RemoteFolder(), BaseName(path)));
 }
 
 TUploadOutcome TestConnection(const TServerData& site, TUploadObserver& observer,

@@ -5,6 +5,7 @@
 // Cancel and the view's updates go through an observer, so the upload window
 // only shows it and tests drive it directly.
 #include "FtpClient.h"
+#include "KnownHosts.h"
 #include "ServerData.h"
 #include "ServerStore.h"
 
@@ -19,7 +20,12 @@ class QTimer;
 
 namespace tessaly {
 
+class TSftpClient;
+struct TSftpResult;
+
 enum class TCertificateAnswer { TrustForThisSite, Cancel };
+// AddToKnownHosts files the key in ~/.ssh/known_hosts, as OpenSSH's "yes".
+enum class THostKeyAnswer { AddToKnownHosts, Cancel };
 
 // What an upload ends with: whether every file arrived, how many files and
 // bytes were sent, and the error that ended it (empty on success).
@@ -60,6 +66,16 @@ class TUploadObserver {
     }
     // The plain-FTP server of this site offers TLS; said once per site.
     virtual void ServerOffersTls(const std::string& host) { (void)host; }
+    // SFTP: the server's host key is not in ~/.ssh/known_hosts (key has the
+    // host, port, key type and "SHA256:..." fingerprint, and whether keys of
+    // other types are filed for the host). AddToKnownHosts files it there
+    // and connects again; Cancel ends the run. Nothing of the login has been
+    // sent when this is asked. Never asked in an unattended run; a key that
+    // changed is refused without asking.
+    virtual THostKeyAnswer AskTrustHostKey(const TSshHostKey& key) {
+        (void)key;
+        return THostKeyAnswer::Cancel;
+    }
 };
 
 class TUploadRun : public QObject {
@@ -79,8 +95,10 @@ class TUploadRun : public QObject {
     void Cancel();
 
     // Nobody is there to answer: a certificate no authority vouches for ends
-    // the run (with its fingerprint and how to trust it), and a plain-FTP
-    // login warns on the warning line that the password went unencrypted.
+    // the run (with its fingerprint and how to trust it), so does an SFTP
+    // host key not in known_hosts (with its fingerprint and how to add it),
+    // and a plain-FTP login warns on the warning line that the password went
+    // unencrypted.
     void SetUnattended(bool value) { unattended_ = value; }
     // Where what the run learns about the site (a trusted certificate, that
     // the server offers TLS) is saved, under the site's LoadedKey; without a
@@ -103,6 +121,11 @@ class TUploadRun : public QObject {
     // Seconds without any event from the server after which the run ends
     // with "Error 426 Timeout" (the site's Timeout, 60 when it has none).
     int IdleSeconds() const { return idleSeconds_; }
+    // The site is uploaded to over SFTP (its Protocol, or its Secure flag).
+    bool UsesSftp() const;
+    // The known_hosts file SFTP host keys are checked against and added to
+    // ($HOME/.ssh/known_hosts unless set before Start).
+    void SetKnownHostsFile(std::string path) { knownHosts_ = std::move(path); }
 
   private:
     enum class Phase { Idle, Connecting, Folder, MakingFolder, Typing, Sending, Quitting, Over };
@@ -121,6 +144,13 @@ class TUploadRun : public QObject {
     void SaveSecurityValues();
     void Warn(const std::string& text);
     std::string FailureText(TFtpRequest rq, int error) const;
+    void StartSftp();
+    void ConnectSftp();
+    void SftpDone(const TSftpResult& result);
+    void SftpHostKey(const TSftpResult& result);
+    void SftpFolder(const TSftpResult& result);
+    void SendCurrentSftpFile();
+    std::string RemoteFolder() const;
 
     std::vector<std::string> files_;
     std::vector<std::int64_t> sizes_;
@@ -128,6 +158,10 @@ class TUploadRun : public QObject {
     std::string remoteDir_;
     TUploadObserver& observer_;
     std::unique_ptr<TFtpClient> ftp_;
+    std::unique_ptr<TSftpClient> sftp_; // only for SFTP sites, from Start on
+    std::string knownHosts_;
+    bool hostKeyAsked_ = false;
+    std::string sftpFolder_; // the folder's absolute path, for the connection test
     QTimer* idle_;
     int idleSeconds_ = 60;
     Phase phase_ = Phase::Idle;

@@ -145,6 +145,29 @@ TEST_F(ServerStoreTest, SecurityValuesAreWrittenOnlyWhenSet) {
     EXPECT_NE(error.find("Nobody"), std::string::npos);
 }
 
+// The SFTP key file is a new value too: written only when set, read back, and
+// removed again when cleared, so the record returns to its old bytes.
+TEST_F(ServerStoreTest, KeyFileIsWrittenOnlyWhenSet) {
+    TServerData plain = FullSite();
+    plain.SavePassword = false;
+    plain.Protocol = kProtocolSftp;
+    std::vector<TServerData> list = {plain};
+    std::string error;
+    ASSERT_TRUE(sites.SaveProfiles(list, error)) << error;
+    const std::string key = SiteKey(plain.ItemName);
+    EXPECT_FALSE(Raw().Value(key, "KeyFile").has_value());
+    const std::string before = FileBytes(sites.Store().File());
+
+    list[0].KeyFile = "/home/anna/.ssh/id_ed25519 (site)";
+    ASSERT_TRUE(sites.SaveProfiles(list, error)) << error;
+    EXPECT_EQ(sites.LoadServerData(plain.ItemName).KeyFile, list[0].KeyFile);
+
+    list[0].KeyFile.clear();
+    ASSERT_TRUE(sites.SaveProfiles(list, error)) << error;
+    EXPECT_FALSE(Raw().Value(key, "KeyFile").has_value());
+    EXPECT_EQ(FileBytes(sites.Store().File()), before);
+}
+
 TEST(DefaultPort, FollowsTheConnectionKindButKeepsAChosenPort) {
     struct Case {
         int protocol, current, want;

@@ -335,7 +335,7 @@ TEST_F(UploadAgainstScripted, ASilentServerEndsAfterTheSiteTimeout) {
                                  " did not answer for 1 seconds; the upload stopped.");
 }
 
-TEST_F(UploadAgainstScripted, UnsafeArgumentsAndSecureSitesSendNothing) {
+TEST_F(UploadAgainstScripted, UnsafeArgumentsSendNothing) {
     struct Case {
         const char* what;
         std::function<void(TServerData&, std::string&, std::vector<std::string>&)> change;
@@ -354,14 +354,23 @@ TEST_F(UploadAgainstScripted, UnsafeArgumentsAndSecureSitesSendNothing) {
              s.Username = std::string("a\0b", 3);
          },
          "Error The user name holds a line break or NUL character; nothing was sent."},
-        {"SFTP site",
-         [](TServerData& s, std::string&, std::vector<std::string>&) { s.Protocol = 1; },
-         "Error The site uses the connection type SFTP, which this uploader does not offer; "
-         "FTP and FTP over TLS uploads are possible. Nothing was sent."},
-        {"secure flag",
-         [](TServerData& s, std::string&, std::vector<std::string>&) { s.Secure = true; },
-         "Error The site uses the connection type SFTP, which this uploader does not offer; "
-         "FTP and FTP over TLS uploads are possible. Nothing was sent."},
+        {"unknown connection type",
+         [](TServerData& s, std::string&, std::vector<std::string>&) { s.Protocol = 7; },
+         "Error The site uses an unknown connection type (7); FTP, FTP over TLS and SFTP "
+         "uploads are possible. Nothing was sent."},
+        {"SFTP key file with LF",
+         [](TServerData& s, std::string&, std::vector<std::string>&) {
+             s.Protocol = kProtocolSftp;
+             s.KeyFile = "/keys/id\nx";
+         },
+         "Error The key file holds a line break or NUL character; nothing was sent."},
+        {"SFTP key file that cannot be read",
+         [](TServerData& s, std::string&, std::vector<std::string>&) {
+             s.Secure = true;
+             s.KeyFile = "/nowhere/id_ed25519";
+         },
+         "The key file /nowhere/id_ed25519 cannot be read: No such file or directory. Nothing "
+         "was sent."},
         {"missing file",
          [](TServerData&, std::string&, std::vector<std::string>& f) { f[1] = "/nowhere/x.xml"; },
          "Cannot open file \"/nowhere/x.xml\". No such file or directory"},

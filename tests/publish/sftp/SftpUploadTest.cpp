@@ -1,0 +1,482 @@
+// SFTP uploads through the upload run against a real OpenSSH sshd started
+// for each test: logins by password and by key (with and without a
+// passphrase), host keys known, unknown, hashed, of another type and changed,
+// the missing remote folder, a server killed or frozen mid-transfer, Cancel,
+// and the connection test. HOME is a temporary folder for every test, so the
+// known_hosts read and written is the test's own.
+#include "KnownHosts.h"
+#include "SshdServer.h"
+#include "TempConfigHome.h"
+#include "UploadRun.h"
+#include "WaitUntil.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace tessaly {
+namespace {
+
+struct SftpRecorder : TUploadObserver {
+    std::vector<std::string> statuses, errors;
+    std::vector<std::pair<std::int64_t, std::int64_t>> progress;
+    std::vector<TSshHostKey> keys;
+    THostKeyAnswer keyAnswer = THostKeyAnswer::Cancel;
+    std::deque<bool> folderAnswers;
+    int folderAsked = 0, finished = 0;
+    bool success = false;
+    std::function<void()> onProgress;
+
+    void ShowStatus(const std::string& text) override { statuses.push_back(text); }
+    void ShowFile(const std::string&, std::int64_t) override {}
+    void ShowProgress(std::int64_t file, std::int64_t all) override {
+        progress.emplace_back(file, all);
+        if (onProgress)
+            onProgress();
+    }
+    bool AskCreateFolder() override {
+        ++folderAsked;
+        const bool yes = !folderAnswers.empty() && folderAnswers.front();
+        if (!folderAnswers.empty())
+            folderAnswers.pop_front();
+        return yes;
+    }
+    void ShowError(const std::string& text) override { errors.push_back(text); }
+    void Finished(bool ok) override {
+        ++finished;
+        success = ok;
+    }
+    THostKeyAnswer AskTrustHostKey(const TSshHostKey& key) override {
+        keys.push_back(key);
+        return keyAnswer;
+    }
+};
+
+bool HoldsControlCharacter(const std::string& text) {
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7f)
+            return true;
+    return false;
+}
+
+class UploadSftpSshd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!SshdServer::Installed())
+            GTEST_SKIP() << "OpenSSH's sshd is not installed (Debian package openssh-server); "
+                            "the SFTP upload tests need it";
+        ASSERT_TRUE(home.valid());
+        const std::string why = server.Start();
+        ASSERT_TRUE(why.empty()) << why;
+        QDir().mkpath(server.Files("maps"));
+        AddFile("sitemap.html", QByteArray("<html>map</html>\n").repeated(3000));
+        AddFile("sitemap.xml", QByteArray("<urlset/>\n").repeated(700));
+        AddFile("empty.gif", QByteArray());
+    }
+
+    void AddFile(const char* name, const QByteArray& bytes) {
+        QFile f(local.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        files.push_back(f.fileName().toStdString());
+        contents[name] = bytes;
+    }
+
+    // The site with the server's host key filed in known_hosts (plain).
+    TServerData Site(bool fileHostKey = true) {
+        if (fileHostKey)
+            FileHostKey(server.KnownHostsLine());
+        TServerData s;
+        s.ItemName = "SFTP site";
+        s.HostName = "127.0.0.1";
+        s.Port = server.Port();
+        s.Username = server.User();
+        s.KeyFile = server.PlainKey().toStdString();
+        s.Protocol = kProtocolSftp;
+        s.Timeout = 10;
+        s.HostDirName = "maps";
+        return s;
+    }
+
+    void FileHostKey(const std::string& line) {
+        std::string error;
+        ASSERT_TRUE(AppendKnownHost(KnownHostsPath(), line, error)) << error;
+    }
+
+    TUploadOutcome Upload(const TServerData& site, SftpRecorder& rec, bool unattended = false,
+                          int waitMs = 60000) {
+        TUploadRun run(files, site, "", rec);
+        run.SetUnattended(unattended);
+        run.Start();
+        EXPECT_TRUE(WaitUntil([&] { return rec.finished > 0; }, waitMs));
+        EXPECT_EQ(rec.finished, 1);
+        return run.Outcome();
+    }
+
+    QByteArray Remote(const QString& name) const {
+        QFile f(server.Files(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+    }
+
+    // True when the server saw no login attempt at all: no user name, no
+    // password, no key.
+    bool NoLoginAttempted() const {
+        return server.Log().find("userauth-request") == std::string::npos;
+    }
+
+    std::string KnownHosts() const {
+        QFile f(QString::fromStdString(KnownHostsPath()));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : "(missing)";
+    }
+
+    void ExpectAllArrived(const TUploadOutcome& out, const QString& folder = "maps/") {
+        EXPECT_TRUE(out.Success) << out.Error;
+        EXPECT_EQ(out.FilesSent, 3);
+        std::int64_t total = 0;
+        for (const auto& [name, bytes] : contents) {
+            total += bytes.size();
+            EXPECT_TRUE(Remote(folder + name) == bytes) << name.toStdString();
+        }
+        EXPECT_EQ(out.BytesSent, total);
+    }
+
+    TempConfigHome home;
+    SshdServer server;
+    QTemporaryDir local;
+    std::vector<std::string> files;
+    std::map<QString, QByteArray> contents;
+};
+
+TEST_F(UploadSftpSshd, PasswordAndKeyLoginsUpload) {
+    const struct {
+        const char* what;
+        bool password; // a password login, not a key
+        QString key;
+        const char* secret;
+    } cases[] = {
+        {"password", true, {}, SshdServer::kPassword},
+        {"key without passphrase", false, server.PlainKey(), ""},
+        {"key with passphrase in the password field", false, server.ProtectedKey(),
+         SshdServer::kPassphrase},
+    };
+    for (const auto& c : cases) {
+        if (c.password && !server.PasswordLogins()) {
+            std::printf("[ NOTE ] %s: sshd cannot be given a test password here (needs root "
+                        "and unshare); skipped\n",
+                        c.what);
+            continue;
+        }
+        QDir(server.Files("maps")).removeRecursively();
+        QDir().mkpath(server.Files("maps"));
+        TServerData site = Site(KnownHosts() == "(missing)");
+        site.KeyFile = c.key.toStdString();
+        site.Password = c.secret;
+        SftpRecorder rec;
+        const TUploadOutcome out = Upload(site, rec);
+        SCOPED_TRACE(c.what);
+        ExpectAllArrived(out);
+        EXPECT_TRUE(rec.errors.empty());
+        EXPECT_TRUE(rec.keys.empty());
+        ASSERT_FALSE(rec.statuses.empty());
+        EXPECT_EQ(rec.statuses.front(), "Connecting to 127.0.0.1...");
+        EXPECT_NE(std::find(rec.statuses.begin(), rec.statuses.end(), "Transferring..."),
+                  rec.statuses.end());
+        ASSERT_FALSE(rec.progress.empty());
+        EXPECT_EQ(rec.progress.back().second, out.BytesSent);
+    }
+    if (server.PasswordLogins()) {
+        EXPECT_NE(server.Log().find("Accepted password for " + server.User()), std::string::npos);
+    }
+    EXPECT_NE(server.Log().find("Accepted publickey for " + server.User()), std::string::npos);
+}
+
+TEST_F(UploadSftpSshd, RefusedLoginsSayWhy) {
+    const struct {
+        const char* what;
+        QString key;
+        std::string secret;
+        const char* error;
+    } cases[] = {
+        {"wrong password", {}, "not the password", "refused the password"},
+        {"key not authorized", server.StrangerKey(), "", "refused the key"},
+        {"wrong passphrase", server.ProtectedKey(), "not the passphrase", "passphrase"},
+        {"passphrase missing", server.ProtectedKey(), "", "passphrase"},
+    };
+    FileHostKey(server.KnownHostsLine());
+    for (const auto& c : cases) {
+        if (c.key.isEmpty() && !server.PasswordLogins())
+            continue;
+        TServerData site = Site(false);
+        site.KeyFile = c.key.toStdString();
+        site.Password = c.secret;
+        SftpRecorder rec;
+        const TUploadOutcome out = Upload(site, rec);
+        EXPECT_FALSE(out.Success) << c.what;
+        EXPECT_EQ(out.FilesSent, 0) << c.what;
+        ASSERT_EQ(rec.errors.size(), 1u) << c.what;
+        EXPECT_NE(rec.errors[0].find(c.error), std::string::npos)
+            << c.what << ": " << rec.errors[0];
+        EXPECT_EQ(rec.errors[0], out.Error);
+    }
+    EXPECT_EQ(Remote("maps/sitemap.xml"), QByteArray("(missing)"));
+}
+
+// An unknown key is put to the person with what OpenSSH shows; accepted, it
+// is filed under [host]:port in $HOME/.ssh/known_hosts and the next run
+// takes it without asking, unattended too.
+TEST_F(UploadSftpSshd, AnAcceptedUnknownKeyIsFiledAsOpenSshFilesIt) {
+    SftpRecorder first;
+    first.keyAnswer = THostKeyAnswer::AddToKnownHosts;
+    ExpectAllArrived(Upload(Site(false), first));
+    ASSERT_EQ(first.keys.size(), 1u);
+    const TSshHostKey& key = first.keys[0];
+    EXPECT_EQ(key.Host, "127.0.0.1");
+    EXPECT_EQ(key.Port, server.Port());
+    EXPECT_EQ(key.KeyType, "ssh-ed25519");
+    EXPECT_EQ(key.Fingerprint, server.HostKeyFingerprint());
+    EXPECT_FALSE(key.OtherTypesKnown);
+    EXPECT_EQ(KnownHosts(), server.KnownHostsLine() + "\n");
+
+    SftpRecorder second;
+    ExpectAllArrived(Upload(Site(false), second, true));
+    EXPECT_TRUE(second.keys.empty());
+    EXPECT_EQ(KnownHosts(), server.KnownHostsLine() + "\n");
+}
+
+TEST_F(UploadSftpSshd, AnUnknownKeyRefusedOrUnattendedSendsNoLogin) {
+    SftpRecorder cancelled;
+    const TUploadOutcome out = Upload(Site(false), cancelled);
+    EXPECT_FALSE(out.Success);
+    EXPECT_EQ(cancelled.keys.size(), 1u);
+    EXPECT_NE(out.Error.find("was not accepted"), std::string::npos) << out.Error;
+
+    SftpRecorder unattended;
+    const TUploadOutcome refused = Upload(Site(false), unattended, true);
+    EXPECT_FALSE(refused.Success);
+    EXPECT_TRUE(unattended.keys.empty());
+    ASSERT_EQ(unattended.errors.size(), 1u);
+    const std::string& text = unattended.errors[0];
+    EXPECT_NE(text.find(server.HostKeyFingerprint()), std::string::npos) << text;
+    EXPECT_NE(text.find("ssh-keyscan -p " + std::to_string(server.Port()) +
+                        " 127.0.0.1 >> ~/.ssh/known_hosts"),
+              std::string::npos)
+        << text;
+
+    EXPECT_EQ(KnownHosts(), "(missing)");
+    EXPECT_TRUE(NoLoginAttempted()) << server.Log();
+    EXPECT_EQ(Remote("maps/sitemap.xml"), QByteArray("(missing)"));
+}
+
+TEST_F(UploadSftpSshd, AChangedKeyIsRefusedWithOpenSshsWarning) {
+    FileHostKey(server.ForeignKnownHostsLine(false));
+    const std::string before = KnownHosts();
+    for (bool unattended : {false, true}) {
+        SftpRecorder rec;
+        rec.keyAnswer = THostKeyAnswer::AddToKnownHosts; // never asked
+        const TUploadOutcome out = Upload(Site(false), rec, unattended);
+        EXPECT_FALSE(out.Success);
+        EXPECT_TRUE(rec.keys.empty());
+        ASSERT_EQ(rec.errors.size(), 1u);
+        const std::string& text = rec.errors[0];
+        EXPECT_NE(text.find("The host key of [127.0.0.1]:" + std::to_string(server.Port()) +
+                            " has changed since it was last saved in ~/.ssh/known_hosts"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("intercepting"), std::string::npos);
+        EXPECT_NE(text.find(server.HostKeyFingerprint()), std::string::npos);
+        EXPECT_NE(text.find("ssh-keygen -R \"[127.0.0.1]:" + std::to_string(server.Port()) + "\""),
+                  std::string::npos);
+    }
+    EXPECT_EQ(KnownHosts(), before);
+    EXPECT_TRUE(NoLoginAttempted()) << server.Log();
+}
+
+// Only a key of another type is filed: asked about (and said so), and the
+// accepted key is added beside the other one.
+TEST_F(UploadSftpSshd, AKeyOfAnotherTypeIsAskedAboutAndAddedBesideIt) {
+    FileHostKey(server.ForeignKnownHostsLine(true));
+    SftpRecorder rec;
+    rec.keyAnswer = THostKeyAnswer::AddToKnownHosts;
+    ExpectAllArrived(Upload(Site(false), rec));
+    ASSERT_EQ(rec.keys.size(), 1u);
+    EXPECT_TRUE(rec.keys[0].OtherTypesKnown);
+    EXPECT_EQ(KnownHosts(),
+              server.ForeignKnownHostsLine(true) + "\n" + server.KnownHostsLine() + "\n");
+}
+
+TEST_F(UploadSftpSshd, AHashedEntryIsKnown) {
+    FileHostKey(server.KnownHostsLine());
+    QProcess hash;
+    hash.start("/usr/bin/ssh-keygen", {"-H", "-f", QString::fromStdString(KnownHostsPath())});
+    ASSERT_TRUE(hash.waitForFinished(20000));
+    ASSERT_EQ(hash.exitCode(), 0);
+    ASSERT_EQ(KnownHosts().rfind("|1|", 0), 0u) << KnownHosts();
+    EXPECT_EQ(KnownHosts().find("127.0.0.1"), std::string::npos);
+    SftpRecorder rec;
+    ExpectAllArrived(Upload(Site(false), rec, true));
+    EXPECT_TRUE(rec.keys.empty());
+}
+
+TEST_F(UploadSftpSshd, AMissingFolderIsMadeOnlyWhenTheAnswerIsYes) {
+    for (bool yes : {false, true}) {
+        SftpRecorder rec;
+        rec.folderAnswers = {yes};
+        TServerData site = Site(KnownHosts() == "(missing)");
+        site.HostDirName = "new/deeper";
+        QDir().mkpath(server.Files("new"));
+        const TUploadOutcome out = Upload(site, rec);
+        EXPECT_EQ(rec.folderAsked, 1);
+        if (yes) {
+            ExpectAllArrived(out, "new/deeper/");
+            EXPECT_NE(std::find(rec.statuses.begin(), rec.statuses.end(), "Making Directory..."),
+                      rec.statuses.end());
+        } else {
+            EXPECT_FALSE(out.Success);
+            EXPECT_TRUE(rec.errors.empty());
+            EXPECT_FALSE(QFileInfo::exists(server.Files("new/deeper")));
+        }
+    }
+    // A folder the server cannot make (its parent is missing) is reported.
+    SftpRecorder rec;
+    rec.folderAnswers = {true};
+    TServerData site = Site(false);
+    site.HostDirName = "absent/deeper";
+    const TUploadOutcome out = Upload(site, rec);
+    EXPECT_FALSE(out.Success);
+    EXPECT_NE(out.Error.find("refused to create the folder \"absent/deeper\""), std::string::npos)
+        << out.Error;
+}
+
+// Server text and names shown back are escaped: a "folder" that is a file
+// with control characters in its name.
+TEST_F(UploadSftpSshd, NamesShownBackAreEscaped) {
+    const QString name = QString::fromUtf8("map\x1b]0;owned\x07");
+    QFile f(server.Files(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    SftpRecorder rec;
+    TServerData site = Site();
+    site.HostDirName = name.toStdString();
+    const TUploadOutcome out = Upload(site, rec);
+    EXPECT_FALSE(out.Success);
+    ASSERT_EQ(rec.errors.size(), 1u);
+    EXPECT_FALSE(HoldsControlCharacter(rec.errors[0])) << rec.errors[0];
+    EXPECT_NE(rec.errors[0].find("map\\x1b]0;owned\\x07"), std::string::npos) << rec.errors[0];
+}
+
+// A large file, so the run is still sending when the test acts.
+class UploadSftpSshdLarge : public UploadSftpSshd {
+  protected:
+    void SetUp() override {
+        UploadSftpSshd::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        files.clear();
+        contents.clear();
+        QFile f(local.filePath("big.bin"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray block(1 << 20, 'x');
+        for (int i = 0; i < 400; ++i)
+            ASSERT_EQ(f.write(block), block.size());
+        f.close();
+        files = {f.fileName().toStdString()};
+    }
+    static constexpr std::int64_t kSize = 400ll << 20;
+};
+
+TEST_F(UploadSftpSshdLarge, CancelMidTransferEndsAtOnce) {
+    SftpRecorder rec;
+    std::unique_ptr<TUploadRun> run = std::make_unique<TUploadRun>(files, Site(), "", rec);
+    rec.onProgress = [&] {
+        if (rec.progress.size() == 1)
+            run->Cancel();
+    };
+    run->Start();
+    ASSERT_TRUE(WaitUntil([&] { return rec.finished > 0; }, 60000));
+    EXPECT_FALSE(rec.success);
+    EXPECT_TRUE(rec.errors.empty());
+    EXPECT_EQ(run->Outcome().Error, "Cancelled");
+    EXPECT_LT(rec.progress.front().first, kSize);
+    QElapsedTimer gone;
+    gone.start();
+    run.reset();
+    EXPECT_LT(gone.elapsed(), 3000);
+    EXPECT_LT(QFileInfo(server.Files("maps/big.bin")).size(), kSize);
+}
+
+TEST_F(UploadSftpSshdLarge, AServerKilledOrFrozenMidTransferEndsTheRun) {
+    const struct {
+        const char* what;
+        bool freeze;
+        const char* error;
+    } cases[] = {{"killed", false, "failed"}, {"frozen", true, "did not answer for 2 seconds"}};
+    for (const auto& c : cases) {
+        SshdServer fresh;
+        ASSERT_TRUE(fresh.Start().empty());
+        std::string error;
+        ASSERT_TRUE(AppendKnownHost(KnownHostsPath(), fresh.KnownHostsLine(), error));
+        QDir().mkpath(fresh.Files("maps"));
+        TServerData site = Site(false);
+        site.Port = fresh.Port();
+        site.KeyFile = fresh.PlainKey().toStdString();
+        site.Timeout = 2;
+        SftpRecorder rec;
+        rec.onProgress = [&] {
+            if (rec.progress.size() == 1)
+                c.freeze ? fresh.Freeze() : fresh.Kill();
+        };
+        QElapsedTimer took;
+        took.start();
+        const TUploadOutcome out = Upload(site, rec, false, 30000);
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(out.Success);
+        EXPECT_LT(took.elapsed(), 15000);
+        ASSERT_EQ(rec.errors.size(), 1u);
+        EXPECT_NE(rec.errors[0].find(c.error), std::string::npos) << rec.errors[0];
+        fresh.Kill();
+    }
+}
+
+TEST_F(UploadSftpSshd, AServerFrozenBeforeItGreetsEndsWithinTheTimeout) {
+    server.Freeze();
+    TServerData site = Site();
+    site.Timeout = 2;
+    SftpRecorder rec;
+    QElapsedTimer took;
+    took.start();
+    const TUploadOutcome out = Upload(site, rec, false, 30000);
+    EXPECT_FALSE(out.Success);
+    EXPECT_LT(took.elapsed(), 10000);
+    EXPECT_NE(out.Error.find("did not answer for 2 seconds"), std::string::npos) << out.Error;
+}
+
+TEST_F(UploadSftpSshd, TheConnectionTestListsTheFolder) {
+    QFile(server.Files("maps/a.html")).open(QIODevice::WriteOnly);
+    QFile(server.Files("maps/b.html")).open(QIODevice::WriteOnly);
+    SftpRecorder rec;
+    const TUploadOutcome out = TestConnection(Site(), rec);
+    EXPECT_TRUE(out.Success) << out.Error;
+    EXPECT_EQ(out.Summary, "Logged in to 127.0.0.1:" + std::to_string(server.Port()) + " as " +
+                               server.User() + " over SSH (SFTP); the folder \"" +
+                               server.Files("maps").toStdString() + "\" lists 2 entries.");
+
+    SftpRecorder unknown;
+    TServerData stranger = Site(false);
+    stranger.Port = server.Port();
+    QFile::remove(QString::fromStdString(KnownHostsPath()));
+    const TUploadOutcome refused = TestConnection(stranger, unknown);
+    EXPECT_FALSE(refused.Success);
+    EXPECT_EQ(unknown.keys.size(), 1u);
+}
+
+} // namespace
+} // namespace tessaly
