@@ -1,6 +1,7 @@
 #pragma once
 // The main window: three wizard steps over one map profile.
 #include "MapProfile.h"
+#include "MapRun.h"
 #include "OutputTargets.h"
 #include "Prompts.h"
 #include "QuorvaneFtp.h"
@@ -33,8 +34,24 @@ namespace tessaly {
 // Registers the pictures compiled into the program.
 void initResources();
 
-class TLocalScan;
-class TSpider;
+class StatusPageReporter;
+
+// The window's commands, one per command button (and the menu items that
+// stand for them).
+enum class TCommand {
+    Next,
+    Back,
+    Cancel,
+    OpenProfile,
+    SaveProfile,
+    SaveProfileAs,
+    ChooseIndexPage,
+    ChooseOutputFile,
+    ChooseInsertFile,
+    Preview,
+    CopyToClipboard,
+    Upload,
+};
 
 class TfrmSiteMapMain : public QMainWindow {
     Q_OBJECT
@@ -47,7 +64,6 @@ class TfrmSiteMapMain : public QMainWindow {
     void MarkOutputStale();
     bool AutoSaveProfile();
     int FoundCount = 0;
-    bool AutoRun = false;
     int Step = 0;
 
     TMapProfile& profile() { return Profile; }
@@ -55,11 +71,11 @@ class TfrmSiteMapMain : public QMainWindow {
     TSiteTree& tree() { return *Tree; }
     // True once the first activation has read the settings and the start profile.
     bool Activated() const { return Settings != nullptr; }
-    // True when the last unattended step failed, for the exit status.
-    bool runFailed() const { return RunFailed; }
+    // The run the window drives through its steps.
+    TMapRun& run() { return *Run; }
 
-    // Dispatches on the sender's command code (its "tag" property).
-    void ButtonClick(QAbstractButton* sender);
+    // Carries out a command, as its button or menu item does.
+    void Command(TCommand command);
     // False when the file could not be read; the open profile is then unchanged.
     bool OpenProfile(const std::string& path);
     void ShowProfile();
@@ -68,17 +84,11 @@ class TfrmSiteMapMain : public QMainWindow {
     bool WriteProfile();
     // Writes the profile to its file; throws when it cannot.
     void WriteProfileFile();
-    // After an unattended run that did its work: writes back what changed,
-    // with a warning on standard error when it cannot.
-    void SaveProfileUnattended();
     void DeleteSelectedItems();
 
-    // The upload of the generated files: with the target dialog (Upload
-    // button, FTP Upload..., Upload Now), and unattended at the end of an
-    // automatic run. Both return whether the files arrived; the unattended
-    // one also succeeds when the profile names no site.
+    // The upload of the generated files with the target dialog (Upload
+    // button, FTP Upload..., Upload Now); whether the files arrived.
     bool UploadGeneratedFiles();
-    bool AutoUploadGeneratedFiles();
     TQuorvaneFTP& Uploader();
     // The profile options dialog on page (-1: its first page). On OK the
     // settings keep its LoadLast and the working ignore lists are reloaded.
@@ -98,13 +108,12 @@ class TfrmSiteMapMain : public QMainWindow {
     QWidget* buildStatusPage();
     QWidget* buildResultsPage();
     QWidget* buildButtons();
-    QPushButton* commandButton(const char* name, const QString& caption, int tag, QWidget* parent);
+    QPushButton* commandButton(const char* name, const QString& caption, TCommand command,
+                               QWidget* parent);
     void loadAnimation();
 
     // Step flow
     void FirstActivate();
-    // Ends an unattended run: the window closes whatever the close query says.
-    void EndUnattendedRun();
     void ShowStep();
     void SetWizardButtons(bool back, bool next, const QString& nextCaption, const QString& title);
     void Next();
@@ -113,9 +122,9 @@ class TfrmSiteMapMain : public QMainWindow {
     bool ValidateInformation();
     void RunSearch();
     void CreateSiteMap();
-    // Serves the profile's destination; false when it did not end normally.
-    OutputRunOptions OutputOptions() const;
-    bool ServeDestination(SitemapJob* sitemap);
+    // Serves what the run leaves to the window (the clipboard); false when
+    // the output did not end normally.
+    bool ServeDestination();
     void UpdateCaption();
     void setNextCaption(const QString& caption);
 
@@ -172,21 +181,13 @@ class TfrmSiteMapMain : public QMainWindow {
     QStringList Args;
     std::string CommandLineProfile;
     bool FirstActivation = true;
-    bool LocalScanRunning = false;
-    TLocalScan* LocalScan = nullptr;
-    // The running crawl, while RunSearch runs one.
-    TSpider* Spider = nullptr;
+    std::unique_ptr<StatusPageReporter> Reporter;
+    std::unique_ptr<TMapRun> Run;
     bool ShowingProfile = false;
-    bool RunFailed = false;
-    // The unattended run closes the window itself; that close always ends it.
-    bool ClosingUnattended = false;
     // The last write of the profile file failed.
     bool ProfileWriteFailed = false;
     TSiteTree::Node* ContextNode = nullptr;
-    // The sitemap files the last output run wrote (the chosen file last).
-    std::vector<std::string> SitemapFiles;
     std::unique_ptr<TQuorvaneFTP> Ftp;
-    std::string GeneratedMap;
 
     // Controls, named as the user interface names them.
     QStackedWidget* pcMain = nullptr;

@@ -1,6 +1,7 @@
 // Construction of the main window: menus, toolbar, header, the three pages and
 // the wizard buttons.
 #include "MainWindow.h"
+#include "StatusPageReporter.h"
 
 #include "ProfileOptions.h"
 #include "Shell.h"
@@ -79,6 +80,11 @@ TfrmSiteMapMain::TfrmSiteMapMain(QStringList args, QWidget* parent)
     layout->addWidget(pcMain, 1);
     layout->addWidget(buildButtons());
     setCentralWidget(central);
+    // The search reports to the status page; the run works on the window's
+    // profile and tree.
+    Reporter =
+        std::make_unique<StatusPageReporter>(lblLookingIn, lblFileFound, lblFileCount, memoFiles);
+    Run = std::make_unique<TMapRun>(Profile, *Tree, *Reporter);
 
     auto* status = new QLabel(
         QString::fromUtf8("The Google name is a registered trademark of Google\u00AE"), this);
@@ -101,6 +107,8 @@ TfrmSiteMapMain::~TfrmSiteMapMain() {
         } catch (...) {
         }
     }
+    Run.reset();
+    Reporter.reset();
     Tree->clear();
 }
 
@@ -138,11 +146,11 @@ void TfrmSiteMapMain::buildMenus() {
     help->addSeparator();
     miAbout = action(help, "miAbout", "About...");
 
-    connect(miOpen, &QAction::triggered, this, [this] { ButtonClick(btnOpenProfile); });
-    connect(miSave, &QAction::triggered, this, [this] { ButtonClick(btnSaveProfile); });
-    connect(miSaveAs, &QAction::triggered, this, [this] { ButtonClick(btnSaveProfileAs); });
+    connect(miOpen, &QAction::triggered, this, [this] { Command(TCommand::OpenProfile); });
+    connect(miSave, &QAction::triggered, this, [this] { Command(TCommand::SaveProfile); });
+    connect(miSaveAs, &QAction::triggered, this, [this] { Command(TCommand::SaveProfileAs); });
     connect(miExit, &QAction::triggered, this, &QWidget::close);
-    connect(miFTP, &QAction::triggered, this, [this] { ButtonClick(btnFTPFiles); });
+    connect(miFTP, &QAction::triggered, this, [this] { Command(TCommand::Upload); });
     connect(miOptions, &QAction::triggered, this, [this] { ShowProfileOptions(-1); });
     connect(miSubmitGoogle, &QAction::triggered, this, &TfrmSiteMapMain::SubmitToGoogle);
     connect(miScheduler, &QAction::triggered, this, &TfrmSiteMapMain::ShowScheduler);
@@ -213,13 +221,12 @@ QWidget* TfrmSiteMapMain::buildHeader() {
     return pnl;
 }
 
-QPushButton* TfrmSiteMapMain::commandButton(const char* name, const QString& caption, int tag,
-                                            QWidget* parent) {
+QPushButton* TfrmSiteMapMain::commandButton(const char* name, const QString& caption,
+                                            TCommand command, QWidget* parent) {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(name);
-    b->setProperty("tag", tag);
     b->setAutoDefault(false);
-    connect(b, &QPushButton::clicked, this, [this, b] { ButtonClick(b); });
+    connect(b, &QPushButton::clicked, this, [this, command] { Command(command); });
     return b;
 }
 
@@ -246,7 +253,7 @@ QWidget* TfrmSiteMapMain::buildInformationPage() {
     editIndex = new QLineEdit(page);
     editIndex->setObjectName("editIndex");
     lblIndexPage->setBuddy(editIndex);
-    btnBrowseIndex = commandButton("btnBrowseIndex", "Bro&wse...", 9, page);
+    btnBrowseIndex = commandButton("btnBrowseIndex", "Bro&wse...", TCommand::ChooseIndexPage, page);
     auto* indexRow = new QHBoxLayout;
     indexRow->addWidget(editIndex, 1);
     indexRow->addWidget(btnBrowseIndex);
@@ -389,7 +396,8 @@ QWidget* TfrmSiteMapMain::buildResultsPage() {
     editOutputFile = new QLineEdit(GroupBox2);
     editOutputFile->setObjectName("editOutputFile");
     editOutputFile->setReadOnly(true);
-    btnOutputFileBrowse = commandButton("btnOutputFileBrowse", "Bro&wse...", 10, GroupBox2);
+    btnOutputFileBrowse =
+        commandButton("btnOutputFileBrowse", "Bro&wse...", TCommand::ChooseOutputFile, GroupBox2);
     g->addWidget(rbOutputFile, 0, 0);
     g->addWidget(editOutputFile, 0, 1);
     g->addWidget(btnOutputFileBrowse, 0, 2);
@@ -464,17 +472,19 @@ QWidget* TfrmSiteMapMain::buildButtons() {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 4, 12, 0);
     // Command buttons that menus reach; they are never shown.
-    btnOpenProfile = commandButton("btnOpenProfile", "Open", 4, bar);
+    btnOpenProfile = commandButton("btnOpenProfile", "Open", TCommand::OpenProfile, bar);
     btnOpenProfile->setToolTip("Open Saved Profile");
-    btnSaveProfile = commandButton("btnSaveProfile", "Save", 5, bar);
+    btnSaveProfile = commandButton("btnSaveProfile", "Save", TCommand::SaveProfile, bar);
     btnSaveProfile->setToolTip("Save Profile");
-    btnSaveProfileAs = commandButton("btnSaveProfileAs", "Save As", 12, bar);
+    btnSaveProfileAs = commandButton("btnSaveProfileAs", "Save As", TCommand::SaveProfileAs, bar);
     btnSaveProfileAs->setToolTip("Save Profile As");
-    btnOutputInsertBrowse = commandButton("btnOutputInsertBrowse", "Browse...", 11, bar);
+    btnOutputInsertBrowse =
+        commandButton("btnOutputInsertBrowse", "Browse...", TCommand::ChooseInsertFile, bar);
     btnOutputInsertBrowse->setEnabled(false);
-    btnViewOutputFile = commandButton("btnViewOutputFile", "&Preview...", 14, bar);
-    btnCopyToClipboard = commandButton("btnCopyToClipboard", "Copy to Clipboar&d", 17, bar);
-    btnFTPFiles = commandButton("btnFTPFiles", "&Upload...", 18, bar);
+    btnViewOutputFile = commandButton("btnViewOutputFile", "&Preview...", TCommand::Preview, bar);
+    btnCopyToClipboard =
+        commandButton("btnCopyToClipboard", "Copy to Clipboar&d", TCommand::CopyToClipboard, bar);
+    btnFTPFiles = commandButton("btnFTPFiles", "&Upload...", TCommand::Upload, bar);
     // On the output status page, which is never shown: the options on the FTP page.
     btnFtpOptions = new QPushButton("FTP Site Options...", bar);
     btnFtpOptions->setObjectName("btnFtpOptions");
@@ -484,9 +494,9 @@ QWidget* TfrmSiteMapMain::buildButtons() {
         b->hide();
 
     row->addStretch(1);
-    btnCancel = commandButton("btnCancel", "&Cancel", 3, bar);
-    btnBack = commandButton("btnBack", "&Back", 2, bar);
-    btnNext = commandButton("btnNext", "&Next", 1, bar);
+    btnCancel = commandButton("btnCancel", "&Cancel", TCommand::Cancel, bar);
+    btnBack = commandButton("btnBack", "&Back", TCommand::Back, bar);
+    btnNext = commandButton("btnNext", "&Next", TCommand::Next, bar);
     btnNext->setIcon(QIcon(":/icons/next.png"));
     btnNext->setLayoutDirection(Qt::RightToLeft); // image after the caption
     for (auto* b : {btnCancel, btnBack, btnNext}) {

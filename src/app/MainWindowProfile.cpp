@@ -9,7 +9,6 @@
 #include "Folders.h"
 #include "ProfileFile.h"
 #include "Prompts.h"
-#include "Spider.h"
 #include "TextConv.h"
 
 #include <QCheckBox>
@@ -26,8 +25,6 @@ namespace tessaly {
 
 namespace {
 const char* kProfileFilter = "Quorvane Google Tessaly Profile (*.qvt)|*.qvt";
-// Profiles and settings are small; anything larger is not one.
-constexpr std::int64_t kMaxProfileBytes = 16 << 20;
 } // namespace
 
 void TfrmSiteMapMain::showEvent(QShowEvent* e) {
@@ -35,10 +32,6 @@ void TfrmSiteMapMain::showEvent(QShowEvent* e) {
     if (!FirstActivation)
         return;
     FirstActivation = false;
-    for (const QString& a : Args) {
-        if (IsAutoSwitch(ss(a)))
-            AutoRun = true;
-    }
     for (const QString& a : Args) {
         if (FileExists(ss(a))) {
             CommandLineProfile = ss(a);
@@ -66,13 +59,6 @@ void TfrmSiteMapMain::FirstActivate() {
                 Profile.setFileName(ss(names.front()));
             ShowProfile();
             UpdateCaption();
-            if (AutoRun) {
-                // Nobody is there to pick a profile: the unattended run fails.
-                std::string name = names.isEmpty() ? std::string() : ss(names.front());
-                ShowFileError("Cannot open file \"" + name + "\". No such file or directory");
-                EndUnattendedRun();
-                return;
-            }
         }
     } else if (Settings->LoadLast && FileExists(Settings->LastFile)) {
         if (!OpenProfile(Settings->LastFile))
@@ -87,34 +73,13 @@ void TfrmSiteMapMain::FirstActivate() {
     loadAnimation();
 }
 
-void TfrmSiteMapMain::EndUnattendedRun() {
-    AutoRun = false;
-    ClosingUnattended = true;
-    close();
-}
-
 void TfrmSiteMapMain::ReadSettings() {
-    Settings = std::make_unique<TSiteMapSettings>();
-    const std::string own = Settings->SettingFile;
-    // A portable copy keeps its settings beside the program; they are read
-    // until the user has settings of their own, which are the ones written.
-    std::string file = own;
-    if (!FileExists(file))
-        file = ExecutableFolder() + "SiteMap.dat";
-    if (!FileExists(file))
-        return;
-    try {
-        SettingsFromBytes(ReadFileText(file, kMaxProfileBytes), *Settings);
-    } catch (const std::exception& e) {
-        // Damaged settings cost the user nothing but the remembered profile:
-        // warn, and go on with the defaults (the next close writes them).
-        Settings = std::make_unique<TSiteMapSettings>();
-        messageDlg(std::string(e.what()) + "\n\nThe settings file \"" + file +
-                       "\" could not be read; the default settings are used.",
-                   "Settings", PromptIcon::Warning, Ok);
-    }
-    // The file names itself; it is always written to the user's own place.
-    Settings->SettingFile = own;
+    std::string warning;
+    Settings = std::make_unique<TSiteMapSettings>(ReadSettingsFile(&warning));
+    // Damaged settings: warn, and go on with the defaults (the next close
+    // writes them).
+    if (!warning.empty())
+        messageDlg(warning, "Settings", PromptIcon::Warning, Ok);
 }
 
 void TfrmSiteMapMain::WriteSettings() {
@@ -123,67 +88,17 @@ void TfrmSiteMapMain::WriteSettings() {
 }
 
 void TfrmSiteMapMain::ShowFileError(const std::string& text) {
-    RunFailed = true;
     messageDlg(text, "Error", PromptIcon::Error, Ok);
 }
 
 bool TfrmSiteMapMain::OpenProfile(const std::string& path) {
     if (Settings)
         Settings->LastFile = path;
-    // Read into a copy, so a file that fails half way leaves the open profile
-    // (and its file name) as it was.
-    TMapProfile read = Profile;
-    read.setMakeGoogleSM(false);
-    read.setWebsite("http://");
-    read.setServerName({});
-    read.setServerDir({});
-    read.setDefPri(0.5);
-    read.setDefFreq(cfMonthly);
-    read.setFileTypes({});
-    read.setIgnoreFolders({});
-    read.setIgnoreFiles({});
-    read.setIndexPage({});
-    read.setOutputFileName({});
-    read.setOutputInsert({});
-    read.setFollowQueryParts({});
-    read.setSitemapProtocol(spSitemaps09);
-    read.setLastModWhenKnown(true);
-    read.setSitemapAddress({});
-    read.setUserAgent({});
-    read.setObeyRobotsTxt(true);
-    try {
-        std::string bytes = ReadFileText(path, kMaxProfileBytes);
-        try {
-            ProfileFromBytes(bytes, read);
-        } catch (const EStreamError& e) {
-            throw EStreamError("Cannot read the profile \"" + path + "\". " + e.what());
-        }
-    } catch (const std::exception& e) {
-        ShowFileError(e.what());
-        if (AutoRun)
-            EndUnattendedRun();
+    // The run names what went wrong; the open profile is then unchanged.
+    if (!Run->Open(path))
         return false;
-    }
-    read.setOutputFormat(mfmtList);
-    read.setClassAttribs(true);
-    read.setNoFolderLinks(true);
-    read.setMakeGoogleSM(true);
-    read.setFileName(path);
-    Profile = read;
-    // A sitemap written for the profile open before is not this one's to upload.
-    SitemapFiles.clear();
     ShowProfile();
     UpdateCaption();
-    if (AutoRun && Profile.OutputType() == moutEditor) {
-        // The editor is a window for a person; nothing would be written.
-        ShowFileError("The profile \"" + path +
-                      "\" shows its site map in the editor, which an unattended run cannot "
-                      "do. Choose file output for it in the profile's output settings.");
-        EndUnattendedRun();
-        return true;
-    }
-    if (AutoRun)
-        ButtonClick(btnNext);
     return true;
 }
 
@@ -242,22 +157,6 @@ void TfrmSiteMapMain::WriteProfileFile() {
     Profile.setClassAttribs(true);
     Profile.setNoFolderLinks(true);
     WriteFileText(ProfileToBytes(Profile), Profile.FileName());
-}
-
-void TfrmSiteMapMain::SaveProfileUnattended() {
-    // Only what the run changed is written back, and only after a run that
-    // did its work: a failed run leaves the profile as it found it. A
-    // profile that cannot be written (read-only, a full disk) costs the run
-    // nothing once its maps are written and sent.
-    if (!Profile.Modified || Profile.Untitled)
-        return;
-    try {
-        WriteProfileFile();
-        Profile.Modified = false;
-    } catch (const std::exception& e) {
-        ProfileWriteFailed = true;
-        std::fprintf(stderr, "Warning: the profile was not written back. %s\n", e.what());
-    }
 }
 
 bool TfrmSiteMapMain::WriteProfile() {
@@ -326,18 +225,12 @@ void TfrmSiteMapMain::OpenCommand() {
 }
 
 void TfrmSiteMapMain::closeEvent(QCloseEvent* e) {
-    if (ClosingUnattended) {
-        // An unattended run always ends; what it had to write back it wrote
-        // when it succeeded.
-        e->accept();
-        return;
-    }
     if (Profile.Modified && !AskSaveChanges()) {
         e->ignore();
         return;
     }
     // A search would otherwise go on unseen after the window closed.
-    if (LocalScanRunning || (Spider && Spider->SpiderRunning()))
+    if (Run->Searching())
         Cancel();
     e->accept();
 }

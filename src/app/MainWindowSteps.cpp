@@ -1,19 +1,17 @@
 // The wizard's step flow: the command dispatcher, Next, Back and Cancel, the
 // checks before a search, the search and the output run.
 #include "MainWindow.h"
+#include "StatusPageReporter.h"
 
 #include "FileRoutines.h"
 #include "Folders.h"
 #include "Information.h"
-#include "LocalScan.h"
 #include "MapHtml.h"
 #include "OutputRun.h"
 #include "Prompts.h"
 #include "QuorvaneFtp.h"
 #include "ReqFilesDialog.h"
 #include "Shell.h"
-#include "Spider.h"
-#include "StatusPageReporter.h"
 #include "TextConv.h"
 #include "TextRoutines.h"
 #include "UploadTargetDialog.h"
@@ -32,59 +30,49 @@
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
-#include <cstdio>
-#include <optional>
 #include <utility>
 #include <vector>
 
 namespace tessaly {
 
-void TfrmSiteMapMain::ButtonClick(QAbstractButton* sender) {
-    if (!sender)
-        return;
-    switch (sender->property("tag").toInt()) {
-    case 0:
-        showMessage("Button Action Undefined for Control \"" + ss(sender->objectName()) +
-                    "\"\n\nPlease report this error.\n\nPress CTRL-C to copy this message.");
-        break;
-    case 1:
+void TfrmSiteMapMain::Command(TCommand command) {
+    switch (command) {
+    case TCommand::Next:
         Next();
         break;
-    case 2:
+    case TCommand::Back:
         Back();
         break;
-    case 3:
+    case TCommand::Cancel:
         Cancel();
         break;
-    case 4:
+    case TCommand::OpenProfile:
         OpenCommand();
         break;
-    case 5:
+    case TCommand::SaveProfile:
         SaveProfile();
         break;
-    case 9:
-        ChooseIndexPage();
-        break;
-    case 10:
-        ChooseOutputFile();
-        break;
-    case 11:
-        ChooseInsertFile();
-        break;
-    case 12:
+    case TCommand::SaveProfileAs:
         SaveProfileAs();
         break;
-    case 14:
+    case TCommand::ChooseIndexPage:
+        ChooseIndexPage();
+        break;
+    case TCommand::ChooseOutputFile:
+        ChooseOutputFile();
+        break;
+    case TCommand::ChooseInsertFile:
+        ChooseInsertFile();
+        break;
+    case TCommand::Preview:
         OpenDocument(Profile.OutputType() == moutInsert ? Profile.OutputInsert()
                                                         : Profile.OutputFileName());
         break;
-    case 17:
-        QGuiApplication::clipboard()->setText(qs(GeneratedMap));
+    case TCommand::CopyToClipboard:
+        QGuiApplication::clipboard()->setText(qs(Run->GeneratedMap()));
         break;
-    case 18:
+    case TCommand::Upload:
         UploadGeneratedFiles();
-        break;
-    default:
         break;
     }
 }
@@ -99,7 +87,9 @@ void TfrmSiteMapMain::SetWizardButtons(bool back, bool next, const QString& next
 
 void TfrmSiteMapMain::setNextCaption(const QString& caption) {
     btnNext->setText(caption);
-    miFTP->setEnabled(btnNext->text() == "Done");
+    // The files can be uploaded once the results page has been through the
+    // output, and until something that goes into the maps changes.
+    miFTP->setEnabled(Step == 2 && Run->WriteDone());
 }
 
 void TfrmSiteMapMain::ShowStep() {
@@ -119,21 +109,13 @@ void TfrmSiteMapMain::ShowStep() {
         break;
     }
     pcMain->setCurrentIndex(std::clamp(Step, 0, 2));
-    if (Step == 2 && AutoRun)
-        ButtonClick(btnNext);
 }
 
 void TfrmSiteMapMain::Next() {
     if (Step == 0) {
-        if (!ValidateInformation()) {
-            // Nobody can correct the field: the unattended run fails.
-            if (AutoRun) {
-                RunFailed = true;
-                EndUnattendedRun();
-            }
+        if (!ValidateInformation())
             return;
-        }
-        editWebsite->setText(qs(EnsureWebsiteSlash(Profile.Website())));
+        editWebsite->setText(qs(Profile.Website()));
     }
     if (Step == 2) {
         CreateSiteMap();
@@ -148,37 +130,29 @@ void TfrmSiteMapMain::Next() {
 void TfrmSiteMapMain::Back() {
     Step = 0;
     ShowStep();
-    miFTP->setEnabled(btnNext->text() == "Done");
 }
 
 void TfrmSiteMapMain::Cancel() {
-    AutoRun = false;
-    if (LocalScanRunning) {
-        // The scan returns at its next file and the search completes.
-        if (LocalScan)
-            LocalScan->Stop();
-        return;
-    }
-    if (Spider && Spider->SpiderRunning()) {
-        Spider->Cancel();
+    if (Run->Searching()) {
+        // The search returns at its next file or page and completes with
+        // what it found.
+        Run->Cancel();
         aniTimer->stop();
         QCoreApplication::processEvents();
         btnBack->setEnabled(true);
         return;
     }
-    if (btnCancel->text() == "&Close")
-        close();
+    close();
 }
 
 bool TfrmSiteMapMain::ValidateInformation() {
-    InformationCheck check = tessaly::ValidateInformation(
-        optLocal->isChecked(), Profile.IndexPage(), ss(editWebsite->text()));
-    if (check.website != ss(editWebsite->text()))
-        editWebsite->setText(qs(check.website));
-    if (check.failed == InformationCheck::None)
+    InformationCheck failed;
+    if (Run->Check(&failed))
         return true;
-    showMessage(check.message);
-    QLineEdit* field = check.failed == InformationCheck::IndexField ? editIndex : editWebsite;
+    // The website may have been given its scheme even so.
+    if (ss(editWebsite->text()) != Profile.Website())
+        editWebsite->setText(qs(Profile.Website()));
+    QLineEdit* field = failed.failed == InformationCheck::IndexField ? editIndex : editWebsite;
     field->setFocus();
     return false;
 }
@@ -190,51 +164,19 @@ void TfrmSiteMapMain::RunSearch() {
     btnBack->setEnabled(false);
     QCoreApplication::processEvents();
     memoFiles->clear();
-    Tree->clear();
     aniTimer->start();
 
-    // The search fills the tree without the view following item by item; the
-    // view reloads once when it ends.
-    Tree->beginBulk();
-    std::vector<std::string> notes;
-    if (Profile.SpiderType() == mstLocal) {
-        StatusPageReporter reporter(lblLookingIn, lblFileFound, lblFileCount, memoFiles, AutoRun);
-        TLocalScan scan(Profile, *Tree, IgnoreFolderList, IgnoreFileList, reporter, FoundCount);
-        LocalScan = &scan;
-        LocalScanRunning = true;
-        try {
-            scan.Run(ExtractFilePath(Profile.IndexPage()));
-        } catch (const EFindFileError& e) {
-            ShowFileError(e.what());
-        }
-        LocalScanRunning = false;
-        LocalScan = nullptr;
-    } else {
-        StatusPageReporter reporter(lblLookingIn, lblFileFound, lblFileCount, memoFiles, AutoRun);
-        TSpider spider(Profile, *Tree, IgnoreFolderList, IgnoreFileList, reporter, FoundCount);
-        Spider = &spider;
-        spider.RunSpider(Profile.Website());
-        Spider = nullptr;
-        // What the results page says of the search besides its count.
-        notes.push_back(spider.LimitLine());
-        notes.push_back(spider.LeftOutLine());
-        // Unattended, a start page that could not be fetched ends the run
-        // before the output: the maps of the last good run stay as they are.
-        if (AutoRun && !spider.StartPageError().empty()) {
-            Tree->endBulk();
-            aniTimer->stop();
-            ShowFileError(spider.StartPageError() + ". The site maps were not written.");
-            AutoRun = false;
-            close();
-            return;
-        }
-    }
+    // The working ignore lists, with what the user added since the profile
+    // was opened.
+    Run->SetIgnoreLists(IgnoreFolderList, IgnoreFileList);
+    // A search that could not start has said why; the results page shows
+    // what there is.
+    Run->Search();
+    Reporter->flush();
+    FoundCount = Run->Outcome().Found;
 
     aniTimer->stop();
     memoFiles->appendPlainText(QString("Total Files: %1").arg(FoundCount));
-    if (Profile.SpiderType() == mstLocal)
-        RemoveEmptyFolders(*Tree);
-    Tree->endBulk();
     // The crawl shows every folder it made opened.
     if (Profile.SpiderType() == mstWebsite)
         tvMap->expandAll();
@@ -249,12 +191,11 @@ void TfrmSiteMapMain::RunSearch() {
     lblStatusTitle->setText("Search Complete! Press Next to View Results.");
     lblTotalFiles->setText(QString("Total Files Found: %1").arg(FoundCount));
     QStringList shown;
-    for (const std::string& note : notes)
-        if (!note.empty())
-            shown << qs(note);
+    for (const std::string& note : Run->SearchNotes())
+        shown << qs(note);
     lblSearchNotes->setText(shown.join('\n'));
     lblSearchNotes->setVisible(!shown.isEmpty());
-    ButtonClick(btnNext);
+    Next();
 }
 
 void TfrmSiteMapMain::CreateSiteMap() {
@@ -279,43 +220,19 @@ void TfrmSiteMapMain::CreateSiteMap() {
                     w->setEnabled(enabled);
             }
         } hold{tvMap, btnBack, btnNext};
-        std::optional<SitemapJob> sitemap;
-        if (Profile.OutputType() == moutFile)
-            sitemap.emplace(Profile, *Tree);
-        // The generator lets window events run now and then, not after every item.
-        QElapsedTimer sinceEvents;
-        sinceEvents.start();
-        GeneratedMap = BuildMapHTML(Profile, *Tree, [&](int, const TDataRec&) {
-            if (sinceEvents.elapsed() >= 50) {
-                QCoreApplication::processEvents();
-                sinceEvents.restart();
-            }
-        });
-        normal = ServeDestination(sitemap ? &*sitemap : nullptr);
+        normal = Run->Write() && ServeDestination();
+        Reporter->flush();
     }
 
     // Completion, whatever happened.
     setNextCaption("Done");
     btnNext->setEnabled(false);
-    miFTP->setEnabled(true);
     btnCancel->setText("&Close");
-    if (!normal) {
-        if (AutoRun)
-            EndUnattendedRun();
+    if (!normal)
         return;
-    }
-    if (AutoRun) {
-        // The unattended run ends with the upload; its outcome is the exit status.
-        if (!AutoUploadGeneratedFiles())
-            RunFailed = true;
-        else if (!RunFailed)
-            SaveProfileUnattended();
-        EndUnattendedRun();
-        return;
-    }
     if (Profile.OutputType() == moutFile) {
         if (TwinReqFiles::ShowReqFiles(this, ExtractFilePath(Profile.OutputFileName()),
-                                       UploadFileList(Profile, SitemapFiles),
+                                       UploadFileList(Profile, Run->SitemapFiles()),
                                        [this] { SubmitToGoogle(); }))
             UploadGeneratedFiles();
         return;
@@ -325,50 +242,20 @@ void TfrmSiteMapMain::CreateSiteMap() {
                "Done", PromptIcon::Information, Ok);
 }
 
-// An unattended run refuses to replace a file that is not one of its maps;
-// the window asks.
-OutputRunOptions TfrmSiteMapMain::OutputOptions() const {
-    OutputRunOptions options;
-    options.unattended = AutoRun;
-    return options;
-}
-
-bool TfrmSiteMapMain::ServeDestination(SitemapJob* sitemap) {
-    try {
-        switch (Profile.OutputType()) {
-        case moutClipboard:
-            QGuiApplication::clipboard()->setText(qs(GeneratedMap));
-            return true;
-        case moutFile:
-            SaveMapToFile(Profile, *Tree, GeneratedMap, SitemapFiles, sitemap, OutputOptions());
-            if (SitemapFiles.size() > 1) {
-                // A site too large for one sitemap file: say what was made.
-                std::string line = "Sitemap index " + SitemapFiles.back() + " lists " +
-                                   std::to_string(SitemapFiles.size() - 1) + " sitemap files.";
-                memoFiles->appendPlainText(qs(line));
-                if (AutoRun)
-                    std::fprintf(stderr, "%s\n", line.c_str());
-            }
-            for (QPushButton* b : {btnViewOutputFile, btnCopyToClipboard, btnFTPFiles})
-                b->setEnabled(true);
-            // A failed profile save is reported by itself; the maps are written.
-            // An unattended run writes it back only once it has succeeded.
-            if (!AutoRun)
-                AutoSaveProfile();
-            return true;
-        case moutInsert:
-            if (!InsertMapIntoFile(Profile, GeneratedMap, OutputOptions())) {
-                RunFailed = true;
-                return false;
-            }
-            return true;
-        case moutEditor:
-            MakeMapPage(Profile, GeneratedMap);
-            return true;
-        }
-    } catch (const std::exception& e) {
-        ShowFileError(e.what());
-        return false;
+bool TfrmSiteMapMain::ServeDestination() {
+    switch (Profile.OutputType()) {
+    case moutClipboard:
+        QGuiApplication::clipboard()->setText(qs(Run->GeneratedMap()));
+        return true;
+    case moutFile:
+        for (QPushButton* b : {btnViewOutputFile, btnCopyToClipboard, btnFTPFiles})
+            b->setEnabled(true);
+        // A failed profile save is reported by itself; the maps are written.
+        AutoSaveProfile();
+        return true;
+    case moutInsert:
+    case moutEditor:
+        return true;
     }
     return true;
 }
@@ -382,24 +269,11 @@ TQuorvaneFTP& TfrmSiteMapMain::Uploader() {
 }
 
 bool TfrmSiteMapMain::UploadGeneratedFiles() {
-    std::vector<std::string> files = UploadFileList(Profile, SitemapFiles);
+    std::vector<std::string> files = UploadFileList(Profile, Run->SitemapFiles());
     if (!TfrmSiteMapFTP::SelectUploadTarget(this, Profile, Uploader()))
         return false;
     Uploader().SelectedServerName = Profile.ServerName();
     return Uploader().UploadFiles(this, files, Profile.ServerDir(), false);
-}
-
-bool TfrmSiteMapMain::AutoUploadGeneratedFiles() {
-    std::vector<std::string> files = UploadFileList(Profile, SitemapFiles);
-    if (Profile.ServerName().empty())
-        TfrmSiteMapFTP::SelectUploadTarget(this, Profile, Uploader());
-    // A profile that names no site has nothing to upload: its maps are written.
-    if (Profile.ServerName().empty())
-        return true;
-    Uploader().SelectedServerName = Profile.ServerName();
-    bool uploaded = Uploader().UploadFiles(this, files, Profile.ServerDir(), true);
-    // Cancel clears AutoRun: a cancelled upload is no success either.
-    return uploaded && AutoRun;
 }
 
 // ---- output settings ----
@@ -463,12 +337,11 @@ void TfrmSiteMapMain::lblOutputInsertHowToClick() {
 }
 
 void TfrmSiteMapMain::MarkOutputStale() {
-    if (btnNext->text() == "Done") {
+    if (Step == 2 && Run->WriteDone()) {
+        Run->MarkOutputStale();
         setNextCaption("&Save");
         btnNext->setEnabled(true);
-        Step = 2;
     }
-    miFTP->setEnabled(btnNext->text() == "Done");
 }
 
 void TfrmSiteMapMain::UpdateCaption() {

@@ -14,9 +14,8 @@ constexpr int kIntervalMs = 100;
 }
 
 StatusPageReporter::StatusPageReporter(QLabel* lookingIn, QLabel* fileFound, QLabel* fileCount,
-                                       QPlainTextEdit* log, bool echoProblems)
-    : lookingIn_(lookingIn), fileFound_(fileFound), fileCount_(fileCount), log_(log),
-      echoProblems_(echoProblems) {
+                                       QPlainTextEdit* log)
+    : lookingIn_(lookingIn), fileFound_(fileFound), fileCount_(fileCount), log_(log) {
     sinceFlush_.start();
     flushTimer_.setInterval(kIntervalMs);
     QObject::connect(&flushTimer_, &QTimer::timeout, [this] { flush(); });
@@ -43,8 +42,6 @@ void StatusPageReporter::fileCount(int count) {
 }
 
 void StatusPageReporter::problem(const std::string& line) {
-    if (echoProblems_)
-        std::fprintf(stderr, "%s\n", line.c_str());
     logLine(line);
 }
 

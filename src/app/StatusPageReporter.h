@@ -4,8 +4,7 @@
 // at most every 100 ms. Whatever is gathered is also shown when events run
 // elsewhere (while the crawl waits for a page), so the page being fetched is
 // in view. It serves the local scan and the crawl alike.
-#include "LocalScan.h"
-#include "SpiderReporter.h"
+#include "RunReporter.h"
 
 #include <QElapsedTimer>
 #include <QStringList>
@@ -16,21 +15,19 @@ class QPlainTextEdit;
 
 namespace tessaly {
 
-class StatusPageReporter : public TScanReporter, public TSpiderReporter {
+class StatusPageReporter : public TRunReporter {
   public:
-    // echoProblems: problems also go to standard error (unattended runs).
-    StatusPageReporter(QLabel* lookingIn, QLabel* fileFound, QLabel* fileCount, QPlainTextEdit* log,
-                       bool echoProblems = false);
+    StatusPageReporter(QLabel* lookingIn, QLabel* fileFound, QLabel* fileCount,
+                       QPlainTextEdit* log);
     ~StatusPageReporter() override;
     void lookingIn(const std::string& folder) override;
     void fileFound(const std::string& path) override;
     void fileCount(int count) override;
     void logLine(const std::string& line) override;
     void problem(const std::string& line) override;
-    // The line that says a limit ended the crawl: the log's, and standard
-    // error's only unattended.
+    // The line that says a limit ended the crawl, and what the crawl left
+    // out of the maps: lines of the log.
     void crawlStopped(const std::string& line) override;
-    // What the crawl left out of the maps, likewise.
     void crawlLeftOut(const std::string& line) override;
     void letEventsRun() override;
     // Shows everything gathered so far.
@@ -44,7 +41,6 @@ class StatusPageReporter : public TScanReporter, public TSpiderReporter {
     std::string folder_, file_;
     int count_ = -1;
     bool changed_ = false;
-    bool echoProblems_ = false;
     QStringList lines_;
     QElapsedTimer sinceFlush_;
     QTimer flushTimer_;

@@ -2,6 +2,7 @@
 #include "DialogPrompts.h"
 #include "MainWindow.h"
 #include "Prompts.h"
+#include "UnattendedMain.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -27,12 +28,16 @@ int main(int argc, char** argv) {
     case tessaly::EarlyAction::NeedsDisplay:
         std::fputs(tessaly::NeedsDisplayText().c_str(), stderr);
         return 2;
+    case tessaly::EarlyAction::Unattended: {
+        // No window and no display: the run needs nothing of the desktop.
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName("Tessaly");
+        QCoreApplication::setOrganizationName("Quorvane Software");
+        return tessaly::RunUnattended(args);
+    }
     case tessaly::EarlyAction::Run:
         break;
     }
-    // An unattended run without a display runs on the offscreen platform.
-    if (!hasDisplay)
-        qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tessaly");
@@ -56,5 +61,5 @@ int main(int argc, char** argv) {
     window.show();
     int status = app.exec();
     tessaly::setPrompts(nullptr);
-    return status != 0 || window.runFailed() ? 1 : 0;
+    return status;
 }

@@ -1,6 +1,7 @@
 #include "ProfileFile.h"
 
 #include "ColorNames.h"
+#include "Folders.h"
 
 #include <algorithm>
 #include <cmath>
@@ -319,6 +320,66 @@ std::string SettingsToBytes(const TSiteMapSettings& s) {
 
 void SettingsFromBytes(const std::string& bytes, TSiteMapSettings& s) {
     fromBytes(bytes, settingsProperties(), s, nullptr);
+}
+
+TMapProfile ReadProfileFile(const std::string& path, const TMapProfile& base) {
+    // Read into a copy, so a file that fails half way leaves the caller's
+    // profile (and its file name) as it was.
+    TMapProfile read = base;
+    read.setMakeGoogleSM(false);
+    read.setWebsite("http://");
+    read.setServerName({});
+    read.setServerDir({});
+    read.setDefPri(0.5);
+    read.setDefFreq(cfMonthly);
+    read.setFileTypes({});
+    read.setIgnoreFolders({});
+    read.setIgnoreFiles({});
+    read.setIndexPage({});
+    read.setOutputFileName({});
+    read.setOutputInsert({});
+    read.setFollowQueryParts({});
+    read.setSitemapProtocol(spSitemaps09);
+    read.setLastModWhenKnown(true);
+    read.setSitemapAddress({});
+    read.setUserAgent({});
+    read.setObeyRobotsTxt(true);
+    std::string bytes = ReadFileText(path, kMaxProfileBytes);
+    try {
+        ProfileFromBytes(bytes, read);
+    } catch (const EStreamError& e) {
+        throw EStreamError("Cannot read the profile \"" + path + "\". " + e.what());
+    }
+    read.setOutputFormat(mfmtList);
+    read.setClassAttribs(true);
+    read.setNoFolderLinks(true);
+    read.setMakeGoogleSM(true);
+    read.setFileName(path);
+    return read;
+}
+
+TSiteMapSettings ReadSettingsFile(std::string* warning) {
+    TSiteMapSettings settings;
+    const std::string own = settings.SettingFile;
+    // A portable copy keeps its settings beside the program; they are read
+    // until the user has settings of their own, which are the ones written.
+    std::string file = own;
+    if (!FileExists(file))
+        file = ExecutableFolder() + "SiteMap.dat";
+    if (!FileExists(file))
+        return settings;
+    try {
+        SettingsFromBytes(ReadFileText(file, kMaxProfileBytes), settings);
+    } catch (const std::exception& e) {
+        // Damaged settings cost the user nothing but the remembered profile.
+        settings = TSiteMapSettings();
+        if (warning)
+            *warning = std::string(e.what()) + "\n\nThe settings file \"" + file +
+                       "\" could not be read; the default settings are used.";
+    }
+    // The file names itself; it is always written to the user's own place.
+    settings.SettingFile = own;
+    return settings;
 }
 
 } // namespace tessaly

@@ -2,6 +2,8 @@
 #include "MainWindowFixture.h"
 #include "ProfileFile.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -11,11 +13,11 @@ using namespace tessaly::test;
 TEST(CommandLine, EarlyActionsAndTheAutoSwitch) {
     EXPECT_EQ(EarlyCommandLineAction({"--help"}), EarlyAction::Help);
     EXPECT_EQ(EarlyCommandLineAction({"a.qvt", "--version"}), EarlyAction::Version);
-    EXPECT_EQ(EarlyCommandLineAction({"a.qvt", "-auto"}), EarlyAction::Run);
+    EXPECT_EQ(EarlyCommandLineAction({"a.qvt", "-auto"}), EarlyAction::Unattended);
     EXPECT_EQ(EarlyCommandLineAction({"--verison"}), EarlyAction::UnknownOption);
     EXPECT_EQ(UnknownOption({"/home/u/x.qvt", "-x", "--dry"}), "--dry");
     EXPECT_EQ(EarlyCommandLineAction({"/home/u/x.qvt"}, false), EarlyAction::NeedsDisplay);
-    EXPECT_EQ(EarlyCommandLineAction({"/home/u/x.qvt", "/Auto"}, false), EarlyAction::Run);
+    EXPECT_EQ(EarlyCommandLineAction({"/home/u/x.qvt", "/Auto"}, false), EarlyAction::Unattended);
     for (const char* s : {"-auto", "/auto", "/AUTO", "-Auto"})
         EXPECT_TRUE(IsAutoSwitch(s)) << s;
     for (const char* s : {"auto", "--auto", "-autox", "/aut"})
@@ -24,28 +26,46 @@ TEST(CommandLine, EarlyActionsAndTheAutoSwitch) {
 
 class StartUp : public MainWindowTest {};
 
-TEST_F(StartUp, AutoSwitchInEitherOrderOpensTheProfileOnceAndRuns) {
+// An unattended run is no window: it runs where no platform plugin could be
+// loaded at all, takes the switch before or after the profile, writes the
+// maps and says nothing when all is well (a profile that names no site
+// uploads nothing and says nothing of it).
+TEST(UnattendedProcess, RunsWithoutAWindowAndSaysNothingWhenAllIsWell) {
+    QTemporaryDir home;
+    const std::string root = home.path().toStdString() + "/";
+    QDir().mkpath(home.path() + "/site");
+    WriteFileText("<html><title>Home</title></html>", root + "site/index.html");
     TMapProfile p;
-    p.setWebsite(siteAddress());
-    std::string file = path("demo.qvt");
+    p.setSpiderType(mstLocal);
+    p.setIndexPage(root + "site/index.html");
+    p.setWebsite("http://www.example.com/");
+    p.setOutputFileName(root + "site/sitemap.html");
+    p.setAddImages(false);
+    const std::string file = root + "demo.qvt";
     WriteFileText(ProfileToBytes(p), file);
     const QStringList orders[] = {{"-auto", QString::fromStdString(file)},
                                   {QString::fromStdString(file), "/AUTO"}};
     for (const auto& args : orders) {
-        auto& w = open(args);
-        // The unattended run went from the information page to the finished
-        // output and closed the window.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 5000));
-        EXPECT_EQ(w.profile().FileName(), file);
-        EXPECT_EQ(w.settings().LastFile, file);
-        EXPECT_EQ(find<QPushButton>("btnNext")->text(), "Done");
-        EXPECT_FALSE(w.runFailed());
-        EXPECT_TRUE(prompts.messages.empty());
-        window.reset();
+        SCOPED_TRACE(args.join(' ').toStdString());
+        QFile::remove(QString::fromStdString(root + "site/sitemap.html"));
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"})
+            env.remove(name);
+        // A window, or anything else of the desktop, would fail to start here.
+        env.insert("QT_QPA_PLATFORM", "no-such-platform");
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.path() + "/config");
+        env.insert("XDG_DATA_HOME", home.path() + "/data");
+        run.setProcessEnvironment(env);
+        run.start(TESSALY_EXE, args);
+        ASSERT_TRUE(run.waitForFinished(30000));
+        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode(), 0);
+        EXPECT_EQ(run.readAllStandardError().toStdString(), "");
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(root + "site/sitemap.html")));
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(root + "site/sitemap.xml")));
     }
-    // The profile names no site: the target dialog was offered (and
-    // cancelled), and the run still succeeded with its maps written.
-    EXPECT_EQ(targetDialogsShown, 2);
 }
 
 TEST_F(StartUp, AFirstArgumentThatNamesNoFileBecomesTheProfileName) {
@@ -54,15 +74,6 @@ TEST_F(StartUp, AFirstArgumentThatNamesNoFileBecomesTheProfileName) {
     EXPECT_FALSE(w.profile().Untitled);
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.windowTitle(), "Quorvane Google Tessaly 4.5 - /nowhere/new.qvt");
-}
-
-TEST_F(StartUp, UnattendedRunWithAMissingProfileFails) {
-    auto& w = open({"-auto", "/nowhere/new.qvt"});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 5000));
-    EXPECT_TRUE(w.runFailed());
-    EXPECT_EQ(prompts.texts(),
-              std::vector<std::string>{
-                  "Cannot open file \"/nowhere/new.qvt\". No such file or directory"});
 }
 
 // The program as a process: options begin with "--" (or are the unattended

@@ -66,7 +66,7 @@ TEST_F(LocalSearch, CancelShowsWhatWasFoundSoFar) {
     QTimer cancel;
     cancel.setInterval(5);
     QObject::connect(&cancel, &QTimer::timeout, [&] {
-        if (window->FoundCount > 0) {
+        if (window->run().Found() > 0) {
             cancel.stop();
             click("btnCancel");
         }
@@ -78,7 +78,6 @@ TEST_F(LocalSearch, CancelShowsWhatWasFoundSoFar) {
     EXPECT_LT(window->FoundCount, 20001);
     EXPECT_EQ(int(window->tree().count()) > 0, true);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_FALSE(window->AutoRun);
 }
 
 class ItemDialog : public MainWindowTest {

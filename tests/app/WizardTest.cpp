@@ -202,16 +202,36 @@ TEST_F(Wizard, UnchangedProfileClosesWithoutAQuestion) {
     EXPECT_TRUE(prompts.messages.empty());
 }
 
-TEST_F(Wizard, ButtonWithoutCommandCodeReportsItself) {
-    auto& w = open();
-    QPushButton stray("Stray", &w);
-    stray.setObjectName("btnStray");
-    stray.setProperty("tag", 0);
-    w.ButtonClick(&stray);
-    EXPECT_EQ(prompts.texts(),
-              std::vector<std::string>{"Button Action Undefined for Control \"btnStray\"\n\n"
-                                       "Please report this error.\n\nPress CTRL-C to copy this "
-                                       "message."});
+// Each command button and the menu item that stands for it run the same
+// command: here the ones that ask for a file, answered "cancel".
+TEST_F(Wizard, ButtonsAndMenuItemsRunTheirCommands) {
+    struct Case {
+        const char* control;
+        bool menu;
+        FileRequest::Kind kind;
+        const char* filter; // the start of the chooser's filter
+    };
+    const Case cases[] = {
+        {"btnOpenProfile", false, FileRequest::Open, "Quorvane Google Tessaly Profile"},
+        {"miOpen", true, FileRequest::Open, "Quorvane Google Tessaly Profile"},
+        {"btnSaveProfile", false, FileRequest::Save, "Quorvane Google Tessaly Profile"},
+        {"miSave", true, FileRequest::Save, "Quorvane Google Tessaly Profile"},
+        {"btnSaveProfileAs", false, FileRequest::Save, "Quorvane Google Tessaly Profile"},
+        {"btnOutputFileBrowse", false, FileRequest::Save, "HTML Files"},
+    };
+    open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        prompts.fileRequests.clear();
+        if (c.menu)
+            window->findChild<QAction*>(c.control)->trigger();
+        else
+            click(c.control);
+        ASSERT_EQ(prompts.fileRequests.size(), 1u);
+        EXPECT_EQ(prompts.fileRequests[0].kind, c.kind);
+        EXPECT_EQ(prompts.fileRequests[0].filter.rfind(c.filter, 0), 0u)
+            << prompts.fileRequests[0].filter;
+    }
 }
 
 TEST_F(Wizard, HelpOpensTheManualOrSaysWhereItShouldBe) {

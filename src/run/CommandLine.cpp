@@ -22,7 +22,9 @@ EarlyAction EarlyCommandLineAction(const std::vector<std::string>& args, bool ha
     }
     if (!UnknownOption(args).empty())
         return EarlyAction::UnknownOption;
-    if (!hasDisplay && !unattended)
+    if (unattended)
+        return EarlyAction::Unattended;
+    if (!hasDisplay)
         return EarlyAction::NeedsDisplay;
     return EarlyAction::Run;
 }

@@ -6,7 +6,10 @@ namespace tessaly {
 
 // What the program does before any window exists.
 enum class EarlyAction {
+    // The window.
     Run,
+    // The unattended run, without a window.
+    Unattended,
     Help,
     Version,
     // An option the program does not know: the usage on standard error.

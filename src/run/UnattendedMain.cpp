@@ -1,0 +1,42 @@
+#include "UnattendedMain.h"
+
+#include "CommandLine.h"
+#include "ConsoleReporter.h"
+#include "FileRoutines.h"
+#include "MapRun.h"
+#include "ProfileFile.h"
+#include "Prompts.h"
+
+namespace tessaly {
+
+int RunUnattended(const std::vector<std::string>& args) {
+    // Damaged settings cost the run nothing; they are named all the same, so
+    // the person who reads the log can mend them.
+    std::string warning;
+    ReadSettingsFile(&warning);
+    if (!warning.empty())
+        messageDlg(warning, "Settings", PromptIcon::Warning, Ok);
+
+    // The first argument that names an existing file is the profile; else the
+    // first that is not the switch is named as the file that is missing.
+    std::string profile, named;
+    bool haveNamed = false;
+    for (const std::string& a : args) {
+        if (IsAutoSwitch(a))
+            continue;
+        if (!haveNamed) {
+            named = a;
+            haveNamed = true;
+        }
+        if (profile.empty() && FileExists(a))
+            profile = a;
+    }
+    TConsoleReporter reporter;
+    TMapProfile map;
+    TSiteTree tree;
+    TMapRun run(map, tree, reporter);
+    run.SetUnattended(true);
+    return run.RunAll(profile.empty() ? named : profile).ExitStatus();
+}
+
+} // namespace tessaly

@@ -1,0 +1,80 @@
+#include "UnattendedUpload.h"
+
+#include <QEventLoop>
+#include <cstdio>
+
+namespace tessaly {
+
+TUnattendedUpload::TUnattendedUpload(TServerStore store) : store_(std::move(store)) {}
+
+TUnattendedUpload::~TUnattendedUpload() = default;
+
+TUploadOutcome TUnattendedUpload::Upload(const std::string& siteName,
+                                         const std::vector<std::string>& files,
+                                         const std::string& remoteDir) {
+    TUploadOutcome failed;
+    // A store or key file that cannot be used is named with what is wrong
+    // with it, not taken for a missing site or a password never saved.
+    std::string storeError;
+    TServerData site = store_.LoadServerData(siteName, &storeError);
+    if (!storeError.empty()) {
+        failed.Error = storeError;
+        std::fprintf(stderr, "Upload: %s\n", storeError.c_str());
+        return failed;
+    }
+    if (site.HostName.empty()) {
+        failed.Error = "the site \"" + siteName + "\" does not exist or has no host name";
+        std::fprintf(stderr, "Upload: %s\n", failed.Error.c_str());
+        return failed;
+    }
+    if (site.Password.empty()) {
+        failed.Error = "no password is saved for the site \"" + siteName + "\"";
+        std::fprintf(stderr, "Upload: %s\n", failed.Error.c_str());
+        return failed;
+    }
+    if (cancelled_)
+        return failed;
+
+    finished_ = false;
+    run_ =
+        std::make_unique<TUploadRun>(files, site, remoteDir, static_cast<TUploadObserver&>(*this));
+    // A certificate nobody vouches for is refused, never asked about; what
+    // the run learns of the site is kept in the store.
+    run_->SetUnattended(true);
+    run_->SetStore(&store_);
+    QEventLoop loop;
+    run_->Start();
+    while (!finished_)
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    TUploadOutcome outcome = run_->Outcome();
+    run_.reset();
+    if (cancelled_)
+        outcome.Success = false;
+    return outcome;
+}
+
+void TUnattendedUpload::Cancel() {
+    cancelled_ = true;
+    if (run_ && run_->Running()) {
+        run_->Cancel();
+        finished_ = true;
+    }
+}
+
+bool TUnattendedUpload::AskCreateFolder() {
+    std::fprintf(stderr,
+                 "Upload File To Server: Host Directory Does not exist. Do you want to create "
+                 "it? Yes\n");
+    return true;
+}
+
+void TUnattendedUpload::ShowError(const std::string& text) {
+    std::fprintf(stderr, "Upload File To Server: %s\n", text.c_str());
+}
+
+void TUnattendedUpload::Finished(bool success) {
+    (void)success;
+    finished_ = true;
+}
+
+} // namespace tessaly

@@ -1,0 +1,41 @@
+#pragma once
+// Sends a run's files to the profile's site with nobody there to answer:
+// the site and its password come from the store, the folder question takes
+// its default (Yes), and every reason for failing goes to standard error.
+#include "ServerStore.h"
+#include "UploadRun.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tessaly {
+
+class TUnattendedUpload : private TUploadObserver {
+  public:
+    explicit TUnattendedUpload(TServerStore store = TServerStore());
+    ~TUnattendedUpload() override;
+
+    // Uploads files (sent from the last to the first) to the site named
+    // siteName into remoteDir (else the site's initial folder); returns when
+    // the run is over, with its outcome (Error set when it failed).
+    TUploadOutcome Upload(const std::string& siteName, const std::vector<std::string>& files,
+                          const std::string& remoteDir);
+    // Ends a running upload; Upload then returns a failed outcome.
+    void Cancel();
+
+  private:
+    void ShowStatus(const std::string&) override {}
+    void ShowFile(const std::string&, std::int64_t) override {}
+    void ShowProgress(std::int64_t, std::int64_t) override {}
+    bool AskCreateFolder() override;
+    void ShowError(const std::string& text) override;
+    void Finished(bool success) override;
+
+    TServerStore store_;
+    std::unique_ptr<TUploadRun> run_;
+    bool cancelled_ = false;
+    bool finished_ = false;
+};
+
+} // namespace tessaly
