@@ -245,6 +245,8 @@ TEST_F(UploadSftpSshd, AnAcceptedUnknownKeyIsFiledAsOpenSshFilesIt) {
     EXPECT_EQ(key.Fingerprint, server.HostKeyFingerprint());
     EXPECT_FALSE(key.OtherTypesKnown);
     EXPECT_EQ(KnownHosts(), server.KnownHostsLine() + "\n");
+    // The log line the refusals below look for is there once a login was tried.
+    EXPECT_FALSE(NoLoginAttempted());
 
     SftpRecorder second;
     ExpectAllArrived(Upload(Site(false), second, true));
