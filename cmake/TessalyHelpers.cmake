@@ -20,7 +20,7 @@ function(tessaly_add_gtest)
         TESSALY_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
     # Suites that start a real server (nginx, pyftpdlib) carry it in their
     # name and the label "server", so "ctest -LE server" runs the rest.
-    set(_servers "*Nginx*:*Pyftpdlib*")
+    set(_servers "*Nginx*:*Pyftpdlib*:*Sshd*")
     gtest_discover_tests(${T_NAME}
         TEST_FILTER "-${_servers}"
         DISCOVERY_TIMEOUT 60

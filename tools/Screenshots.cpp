@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     buttons("&Save", true, true, "&Close");
     auto* view = w.findChild<QTreeView*>("tvMap");
     view->expandAll();
-    view->setCurrentIndex(t.indexOf(mugs));
+    view->setCurrentIndex(w.model().indexOf(mugs));
     w.findChild<QLabel*>("lblTotalFiles")->setText("Total Files Found: 8");
     w.findChild<QLineEdit*>("editOutputFile")->setText("/srv/www/lakeside/sitemap.html");
     save(&w, folder, "results.png");

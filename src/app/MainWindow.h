@@ -7,6 +7,7 @@
 #include "QuorvaneFtp.h"
 #include "SiteMapSettings.h"
 #include "SiteTree.h"
+#include "SiteTreeModel.h"
 #include "SitemapJob.h"
 
 #include <QMainWindow>
@@ -69,6 +70,7 @@ class TfrmSiteMapMain : public QMainWindow {
     TMapProfile& profile() { return Profile; }
     TSiteMapSettings& settings() { return *Settings; }
     TSiteTree& tree() { return *Tree; }
+    TSiteTreeModel& model() { return *Model; }
     // True once the first activation has read the settings and the start profile.
     bool Activated() const { return Settings != nullptr; }
     // The run the window drives through its steps.
@@ -177,7 +179,9 @@ class TfrmSiteMapMain : public QMainWindow {
     std::unique_ptr<TSiteMapSettings> Settings;
     std::vector<std::string> IgnoreFolderList;
     std::vector<std::string> IgnoreFileList;
+    std::unique_ptr<TSiteTree> TreeData;
     TSiteTree* Tree = nullptr;
+    TSiteTreeModel* Model = nullptr;
     QStringList Args;
     std::string CommandLineProfile;
     bool FirstActivation = true;

@@ -1,6 +1,7 @@
 // Construction of the main window: menus, toolbar, header, the three pages and
 // the wizard buttons.
 #include "MainWindow.h"
+#include "PaletteColors.h"
 #include "StatusPageReporter.h"
 
 #include "ProfileOptions.h"
@@ -56,8 +57,12 @@ TfrmSiteMapMain::TfrmSiteMapMain(QStringList args, QWidget* parent)
     : QMainWindow(parent), Args(std::move(args)) {
     setObjectName("frmSiteMapMain");
     initResources();
-    Tree = new TSiteTree(this);
-    Tree->setIcons(
+    // The maps' system colours are the desktop's.
+    SetSystemColors(SystemColorsFromPalette(QGuiApplication::palette()));
+    TreeData = std::make_unique<TSiteTree>();
+    Tree = TreeData.get();
+    Model = new TSiteTreeModel(*Tree, this);
+    Model->setIcons(
         {QIcon(":/icons/folder.png"), QIcon(":/icons/page.png"), QIcon(":/icons/image.png")});
     Profile.setFileTypes(kDefaultFileTypes);
     Profile.setWebsite("http://");
@@ -109,7 +114,11 @@ TfrmSiteMapMain::~TfrmSiteMapMain() {
     }
     Run.reset();
     Reporter.reset();
-    Tree->clear();
+    // The model follows the tree: it goes first.
+    tvMap->setModel(nullptr);
+    delete Model;
+    Model = nullptr;
+    TreeData.reset();
 }
 
 void TfrmSiteMapMain::buildMenus() {
@@ -350,7 +359,7 @@ QWidget* TfrmSiteMapMain::buildResultsPage() {
     tvMap = new QTreeView(page);
     tvMap->setObjectName("tvMap");
     caption->setBuddy(tvMap);
-    tvMap->setModel(Tree);
+    tvMap->setModel(Model);
     tvMap->setHeaderHidden(true);
     tvMap->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tvMap->setIconSize(QSize(12, 12));
@@ -365,7 +374,7 @@ QWidget* TfrmSiteMapMain::buildResultsPage() {
     connect(tvMap, &QTreeView::customContextMenuRequested, this,
             &TfrmSiteMapMain::tvMapNodeContextMenu);
     connect(tvMap, &QTreeView::doubleClicked, this, [this] { ShowProperties(false); });
-    connect(Tree, &TSiteTree::itemEdited, this, [this] { MarkOutputStale(); });
+    connect(Model, &TSiteTreeModel::itemEdited, this, [this] { MarkOutputStale(); });
 
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(new QLabel("File:", page));

@@ -1,6 +1,7 @@
 // The wizard's step flow: the command dispatcher, Next, Back and Cancel, the
 // checks before a search, the search and the output run.
 #include "MainWindow.h"
+#include "PaletteColors.h"
 #include "StatusPageReporter.h"
 
 #include "FileRoutines.h"
@@ -181,7 +182,7 @@ void TfrmSiteMapMain::RunSearch() {
     if (Profile.SpiderType() == mstWebsite)
         tvMap->expandAll();
     if (TSiteTree::Node* first = Tree->firstItem()) {
-        QModelIndex index = Tree->indexOf(first);
+        QModelIndex index = Model->indexOf(first);
         tvMap->expandRecursively(index);
         tvMap->setCurrentIndex(index);
         tvMap->scrollTo(index);
@@ -220,6 +221,8 @@ void TfrmSiteMapMain::CreateSiteMap() {
                     w->setEnabled(enabled);
             }
         } hold{tvMap, btnBack, btnNext};
+        // The desktop's colours as they are now (the palette may have changed).
+        SetSystemColors(SystemColorsFromPalette(QGuiApplication::palette()));
         normal = Run->Write() && ServeDestination();
         Reporter->flush();
     }

@@ -21,7 +21,7 @@ int TfrmSiteMapMain::SelectedCount() const {
 
 TSiteTree::Node* TfrmSiteMapMain::SelectedNode() const {
     QModelIndexList rows = tvMap->selectionModel()->selectedRows();
-    return rows.isEmpty() ? nullptr : Tree->nodeFromIndex(rows.front());
+    return rows.isEmpty() ? nullptr : Model->nodeFromIndex(rows.front());
 }
 
 void TfrmSiteMapMain::tvMapChange() {
@@ -43,7 +43,7 @@ bool TfrmSiteMapMain::eventFilter(QObject* watched, QEvent* e) {
         auto* key = static_cast<QKeyEvent*>(e);
         if (key->key() == Qt::Key_F2) {
             if (TSiteTree::Node* n = SelectedNode())
-                tvMap->edit(Tree->indexOf(n));
+                tvMap->edit(Model->indexOf(n));
             return true;
         }
         if (key->key() == Qt::Key_Delete) {
@@ -60,7 +60,7 @@ bool TfrmSiteMapMain::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void TfrmSiteMapMain::tvMapNodeContextMenu(const QPoint& pos) {
-    ContextNode = Tree->nodeFromIndex(tvMap->indexAt(pos));
+    ContextNode = Model->nodeFromIndex(tvMap->indexAt(pos));
     if (!ContextNode)
         return;
     bool first = ContextNode == Tree->firstItem();
@@ -99,14 +99,14 @@ void TfrmSiteMapMain::DeleteSelectedItems() {
                    "Confirm Removal", PromptIcon::Question, Yes | No) != Yes)
         return;
     for (const QModelIndex& i : tvMap->selectionModel()->selectedRows())
-        Tree->nodeFromIndex(i)->data.DeleteMark = true;
+        Model->nodeFromIndex(i)->data.DeleteMark = true;
     ContextNode = nullptr;
     Tree->deleteMarked();
 }
 
 void TfrmSiteMapMain::EditContextItem() {
     if (ContextNode)
-        tvMap->edit(Tree->indexOf(ContextNode));
+        tvMap->edit(Model->indexOf(ContextNode));
 }
 
 void TfrmSiteMapMain::ShowProperties(bool fromContextMenu) {
@@ -122,7 +122,7 @@ void TfrmSiteMapMain::ShowProperties(bool fromContextMenu) {
 void TfrmSiteMapMain::EditItemPropertiesFor(TSiteTree::Node* item) {
     std::vector<TSiteTree::Node*> selected;
     for (const QModelIndex& i : tvMap->selectionModel()->selectedRows())
-        selected.push_back(Tree->nodeFromIndex(i));
+        selected.push_back(Model->nodeFromIndex(i));
     const std::string reason = LeftOutReasonOf(item, selected);
     auto dialog = [this, &reason](const std::string& label, const std::string& text,
                                   const std::string& url, ChangeFreqType freq, double pri) {

@@ -2,9 +2,10 @@
 
 #include "LargeBuffers.h"
 
-#include <QGuiApplication>
-#include <QPalette>
+#include <atomic>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -39,72 +40,38 @@ const char* kScript = "<script type=\"text/javascript\">\r\n"
                       "}\r\n"
                       "//--></script>\r\n";
 
-// The desktop palette's colour for a system colour index.
-QColor systemColor(int index) {
-    QPalette pal = QGuiApplication::palette();
-    using R = QPalette::ColorRole;
-    auto active = [&](R role) { return pal.color(QPalette::Active, role); };
-    auto inactive = [&](R role) { return pal.color(QPalette::Inactive, role); };
-    switch (index) {
-    case 0:
-        return active(R::Mid); // scroll bar
-    case 1:
-        return active(R::Window); // desktop background
-    case 2:
-    case 27:
-    case 29:
-        return active(R::Highlight); // active caption, menu highlight
-    case 3:
-    case 28:
-        return inactive(R::Highlight); // inactive caption
-    case 4:
-    case 30:
-        return active(R::Window); // menu, menu bar
-    case 5:
-        return active(R::Base); // window
-    case 6:
-        return active(R::Shadow); // window frame
-    case 7:
-        return active(R::WindowText); // menu text
-    case 8:
-        return active(R::Text); // window text
-    case 9:
-        return active(R::HighlightedText); // caption text
-    case 10:
-    case 11:
-        return active(R::Window); // borders
-    case 12:
-        return active(R::Dark); // application work space
-    case 13:
-        return active(R::Highlight);
-    case 14:
-        return active(R::HighlightedText);
-    case 15:
-        return active(R::Button); // button face
-    case 16:
-        return active(R::Dark); // button shadow
-    case 17:
-        return pal.color(QPalette::Disabled, R::Text); // grey text
-    case 18:
-        return active(R::ButtonText);
-    case 19:
-        return inactive(R::HighlightedText); // inactive caption text
-    case 20:
-        return active(R::Light); // button highlight
-    case 21:
-        return active(R::Shadow); // 3D dark shadow
-    case 22:
-        return active(R::Midlight); // 3D light
-    case 23:
-        return active(R::ToolTipText);
-    case 24:
-        return active(R::ToolTipBase);
-    case 26:
-        return active(R::Link); // hot light
-    default:
-        return active(R::Window);
-    }
+} // namespace
+
+namespace {
+// The standard light palette's colours, for runs without a window.
+constexpr TSystemColors kDefaultSystemColors = {
+    0xB8B8B8, 0xEFEFEF, 0x308CC6, 0x308CC6, 0xEFEFEF, 0xFFFFFF, 0x767676, 0x000000,
+    0x000000, 0xFFFFFF, 0xEFEFEF, 0xEFEFEF, 0x9F9F9F, 0x308CC6, 0xFFFFFF, 0xEFEFEF,
+    0x9F9F9F, 0xBEBEBE, 0x000000, 0xFFFFFF, 0xFFFFFF, 0x767676, 0xCACACA, 0x000000,
+    0xFFFFDC, 0xEFEFEF, 0x0000FF, 0x308CC6, 0x308CC6, 0x308CC6, 0xEFEFEF};
+std::atomic<const TSystemColors*> systemColors{&kDefaultSystemColors};
+} // namespace
+
+TSystemColors DefaultSystemColors() {
+    return kDefaultSystemColors;
 }
+
+void SetSystemColors(const TSystemColors& colors) {
+    // Each table set stays for the rest of the run, so a map being written
+    // on another thread never reads one that is gone; they are few and small.
+    static std::mutex lock;
+    static std::vector<std::unique_ptr<TSystemColors>> tables;
+    std::lock_guard<std::mutex> hold(lock);
+    for (const auto& t : tables)
+        if (*t == colors) {
+            systemColors = t.get();
+            return;
+        }
+    tables.push_back(std::make_unique<TSystemColors>(colors));
+    systemColors = tables.back().get();
+}
+
+namespace {
 
 // Builds the map text line by line; each line goes after CR LF and the
 // current indent.
@@ -186,10 +153,13 @@ std::string ColorToHTML(TColor color) {
         return {};
     int r, g, b;
     if (static_cast<std::uint32_t>(color) & 0x80000000u) {
-        QColor c = systemColor(color & 0xFF);
-        r = c.red();
-        g = c.green();
-        b = c.blue();
+        const TSystemColors& table = *systemColors.load();
+        std::size_t index = std::size_t(color & 0xFF);
+        // An index past the table's end takes the window background.
+        std::uint32_t rgb = index < table.size() ? table[index] : table[1];
+        r = (rgb >> 16) & 0xFF;
+        g = (rgb >> 8) & 0xFF;
+        b = rgb & 0xFF;
     } else {
         r = color & 0xFF;
         g = (color >> 8) & 0xFF;

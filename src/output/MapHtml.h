@@ -4,15 +4,24 @@
 #include "MapProfile.h"
 #include "SiteTree.h"
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
 namespace tessaly {
 
-// "#RRGGBB" for a colour; system colours take the desktop's current value;
-// -1 gives the empty text.
+// "#RRGGBB" for a colour; system colours take the value SetSystemColors gave
+// them; -1 gives the empty text.
 std::string ColorToHTML(TColor color);
+
+// The desktop's colours (0xRRGGBB) for the system colour indexes a profile's
+// colours may name (clWindow is 5, clWindowText 8, ...). The window sets them
+// from its palette; a run without one uses the standard light palette's.
+using TSystemColors = std::array<std::uint32_t, 31>;
+TSystemColors DefaultSystemColors();
+void SetSystemColors(const TSystemColors& colors);
 std::string MapStyleBlock(const TMapProfile& profile);
 std::string MapBodyTag(const TMapProfile& profile);
 // The complete page around a map text.

@@ -1,20 +1,16 @@
 #include "SiteTree.h"
 
-#include <QGuiApplication>
-#include <QPalette>
-#include <QString>
-
 namespace tessaly {
 
-TSiteTree::TSiteTree(QObject* parent) : QAbstractItemModel(parent) {}
+TSiteTree::TSiteTree() = default;
 
 TSiteTree::~TSiteTree() = default;
 
 TSiteTree::Node* TSiteTree::addItem(Node* parent, TDataRec data, int icon) {
     Node* p = parent ? parent : &root_;
     int row = int(p->children.size());
-    if (!bulk_)
-        beginInsertRows(parent ? indexOf(parent) : QModelIndex(), row, row);
+    if (!bulk_ && observer_)
+        observer_->aboutToAdd(*p, row);
     auto node = std::make_unique<Node>();
     node->data = std::move(data);
     node->icon = icon;
@@ -23,8 +19,8 @@ TSiteTree::Node* TSiteTree::addItem(Node* parent, TDataRec data, int icon) {
     Node* raw = node.get();
     p->children.push_back(std::move(node));
     ++count_;
-    if (!bulk_)
-        endInsertRows();
+    if (!bulk_ && observer_)
+        observer_->added();
     return raw;
 }
 
@@ -40,14 +36,14 @@ void TSiteTree::deleteNode(Node* node) {
         return;
     Node* p = node->parent;
     int row = node->row;
-    if (!bulk_)
-        beginRemoveRows(p == &root_ ? QModelIndex() : indexOf(p), row, row);
+    if (!bulk_ && observer_)
+        observer_->aboutToRemove(*p, row);
     count_ -= subtreeSize(node);
     p->children.erase(p->children.begin() + row);
     for (std::size_t i = std::size_t(row); i < p->children.size(); ++i)
         p->children[i]->row = int(i);
-    if (!bulk_)
-        endRemoveRows();
+    if (!bulk_ && observer_)
+        observer_->removed();
 }
 
 void TSiteTree::deleteMarked() {
@@ -61,7 +57,8 @@ void TSiteTree::deleteMarked() {
 void TSiteTree::beginBulk() {
     if (bulk_)
         return;
-    beginResetModel();
+    if (observer_)
+        observer_->aboutToReset();
     bulk_ = true;
 }
 
@@ -69,16 +66,17 @@ void TSiteTree::endBulk() {
     if (!bulk_)
         return;
     bulk_ = false;
-    endResetModel();
+    if (observer_)
+        observer_->reset();
 }
 
 void TSiteTree::clear() {
-    if (!bulk_)
-        beginResetModel();
+    if (!bulk_ && observer_)
+        observer_->aboutToReset();
     root_.children.clear();
     count_ = 0;
-    if (!bulk_)
-        endResetModel();
+    if (!bulk_ && observer_)
+        observer_->reset();
 }
 
 TSiteTree::Node* TSiteTree::firstItem() const {
@@ -103,105 +101,14 @@ void TSiteTree::forEachWithLevel(const std::function<void(Node&, int)>& fn) cons
     }
 }
 
-TSiteTree::Node* TSiteTree::nodeFromIndex(const QModelIndex& index) const {
-    return index.isValid() ? static_cast<Node*>(index.internalPointer()) : nullptr;
-}
-
-QModelIndex TSiteTree::indexOf(const Node* node) const {
-    if (!node || node == &root_)
-        return {};
-    return createIndex(node->row, 0, const_cast<Node*>(node));
-}
-
 void TSiteTree::itemChanged(Node* node) {
-    QModelIndex i = indexOf(node);
-    emit dataChanged(i, i);
+    if (node && observer_)
+        observer_->changed(*node);
 }
 
 void TSiteTree::setLinkText(Node* node, const std::string& text) {
     node->data.LinkText = text;
     itemChanged(node);
-}
-
-const TSiteTree::Node* TSiteTree::parentNode(const QModelIndex& index) const {
-    return index.isValid() ? static_cast<const Node*>(index.internalPointer()) : &root_;
-}
-
-QModelIndex TSiteTree::index(int row, int column, const QModelIndex& parent) const {
-    const Node* p = parentNode(parent);
-    if (column != 0 || row < 0 || std::size_t(row) >= p->children.size())
-        return {};
-    return createIndex(row, 0, p->children[std::size_t(row)].get());
-}
-
-QModelIndex TSiteTree::parent(const QModelIndex& child) const {
-    if (!child.isValid())
-        return {};
-    return indexOf(static_cast<Node*>(child.internalPointer())->parent);
-}
-
-int TSiteTree::rowCount(const QModelIndex& parent) const {
-    if (parent.column() > 0)
-        return 0;
-    return int(parentNode(parent)->children.size());
-}
-
-int TSiteTree::columnCount(const QModelIndex&) const {
-    return 1;
-}
-
-QVariant TSiteTree::data(const QModelIndex& index, int role) const {
-    const Node* n = nodeFromIndex(index);
-    if (!n)
-        return {};
-    switch (role) {
-    case Qt::DisplayRole: {
-        // No screen is wider than this many characters; a longer text (a
-        // title of megabytes) would only cost the view time to lay out.
-        constexpr std::size_t kShown = 1000;
-        const std::string& text = n->data.LinkText;
-        if (text.size() <= kShown)
-            return QString::fromStdString(text);
-        std::size_t cut = kShown;
-        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-            --cut; // not inside a UTF-8 sequence
-        return QString::fromUtf8(text.data(), qsizetype(cut)) + QChar(0x2026);
-    }
-    case Qt::EditRole:
-        return QString::fromStdString(n->data.LinkText);
-    case Qt::DecorationRole:
-        if (n->icon >= 0 && std::size_t(n->icon) < icons_.size())
-            return icons_[std::size_t(n->icon)];
-        return {};
-    case IconRole:
-        return n->icon;
-    case Qt::ForegroundRole:
-        // Left out of the maps: drawn as the palette draws what is off.
-        if (n->data.LeftOut != TLeftOut::None)
-            return QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
-        return {};
-    case Qt::ToolTipRole:
-        if (n->data.LeftOut != TLeftOut::None)
-            return QString("Left out of the site maps: ") + LeftOutReason(n->data.LeftOut);
-        return {};
-    default:
-        return {};
-    }
-}
-
-bool TSiteTree::setData(const QModelIndex& index, const QVariant& value, int role) {
-    Node* n = nodeFromIndex(index);
-    if (!n || role != Qt::EditRole)
-        return false;
-    setLinkText(n, value.toString().toStdString());
-    emit itemEdited(n);
-    return true;
-}
-
-Qt::ItemFlags TSiteTree::flags(const QModelIndex& index) const {
-    if (!index.isValid())
-        return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
 }
 
 } // namespace tessaly

@@ -1,19 +1,21 @@
 #pragma once
-// The results tree: one model that the scan, the spider, the writers and the
-// dialogs work on. Each node owns its site map item; tree order (depth-first,
-// parents before children) is the order the writers use.
+// The results tree: the one tree that the scan, the spider, the writers and
+// the dialogs work on. Each node owns its site map item; tree order
+// (depth-first, parents before children) is the order the writers use. A
+// view follows it through an observer (the window's item model).
 #include "DataRec.h"
 
-#include <QAbstractItemModel>
-#include <QIcon>
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tessaly {
 
-class TSiteTree : public QAbstractItemModel {
-    Q_OBJECT
+class TSiteTreeObserver;
+
+class TSiteTree {
   public:
     struct Node {
         TDataRec data;
@@ -23,11 +25,10 @@ class TSiteTree : public QAbstractItemModel {
         std::vector<std::unique_ptr<Node>> children;
     };
 
-    // The item's icon index, for views and tests.
-    static constexpr int IconRole = Qt::UserRole + 1;
-
-    explicit TSiteTree(QObject* parent = nullptr);
-    ~TSiteTree() override;
+    TSiteTree();
+    ~TSiteTree();
+    TSiteTree(const TSiteTree&) = delete;
+    TSiteTree& operator=(const TSiteTree&) = delete;
 
     // Appends an item under parent (nullptr: at the top level).
     Node* addItem(Node* parent, TDataRec data, int icon);
@@ -37,9 +38,9 @@ class TSiteTree : public QAbstractItemModel {
     // item to the first so that subitems go before their parents.
     void deleteMarked();
     void clear();
-    // Between these, items are added and deleted without telling the views
-    // item by item; the views reload once at the end. For bulk work such as a
-    // search filling the tree.
+    // Between these, items are added and deleted without telling the
+    // observer item by item; it hears of one reset at the end. For bulk work
+    // such as a search filling the tree.
     void beginBulk();
     void endBulk();
 
@@ -54,35 +55,36 @@ class TSiteTree : public QAbstractItemModel {
     // generation).
     void forEachWithLevel(const std::function<void(Node&, int level)>& fn) const;
 
-    Node* nodeFromIndex(const QModelIndex& index) const;
-    QModelIndex indexOf(const Node* node) const;
-    // Changes an item's text (and so its caption) and tells the views.
+    // The invisible node above the top items.
+    const Node& root() const { return root_; }
+    // Changes an item's text (and so its caption) and tells the observer.
     void setLinkText(Node* node, const std::string& text);
-    // Tells the views an item's data changed.
+    // Tells the observer an item's data changed.
     void itemChanged(Node* node);
 
-    // Pictures for the three icon indexes (folder, page, image).
-    void setIcons(std::vector<QIcon> icons) { icons_ = std::move(icons); }
-
-    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
-    QModelIndex parent(const QModelIndex& child) const override;
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-
-  signals:
-    // An in-place edit of a caption was accepted.
-    void itemEdited(tessaly::TSiteTree::Node* node);
+    // The one observer, or nullptr.
+    void setObserver(TSiteTreeObserver* observer) { observer_ = observer; }
 
   private:
-    const Node* parentNode(const QModelIndex& index) const;
     std::size_t subtreeSize(const Node* node) const;
     Node root_;
     std::size_t count_ = 0;
     bool bulk_ = false;
-    std::vector<QIcon> icons_;
+    TSiteTreeObserver* observer_ = nullptr;
+};
+
+// What a view needs to hear of the tree's changes, in the order an item
+// model reports them. parent is the tree's root for top items.
+class TSiteTreeObserver {
+  public:
+    virtual ~TSiteTreeObserver() = default;
+    virtual void aboutToAdd(const TSiteTree::Node& parent, int row) = 0;
+    virtual void added() = 0;
+    virtual void aboutToRemove(const TSiteTree::Node& parent, int row) = 0;
+    virtual void removed() = 0;
+    virtual void aboutToReset() = 0;
+    virtual void reset() = 0;
+    virtual void changed(const TSiteTree::Node& node) = 0;
 };
 
 } // namespace tessaly

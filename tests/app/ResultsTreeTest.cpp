@@ -41,13 +41,13 @@ class ResultsTree : public MainWindowTest {
     void select(std::initializer_list<Node*> nodes) {
         tree()->clearSelection();
         for (Node* n : nodes)
-            tree()->selectionModel()->select(window->tree().indexOf(n),
+            tree()->selectionModel()->select(window->model().indexOf(n),
                                              QItemSelectionModel::Select);
     }
     // Opens the context menu on a node; returns the enabled state of its items
     // as a string of 1s and 0s in menu order.
     std::string menuOn(Node* n) {
-        QRect r = tree()->visualRect(window->tree().indexOf(n));
+        QRect r = tree()->visualRect(window->model().indexOf(n));
         emit tree()->customContextMenuRequested(r.center());
         auto* menu = find<QMenu>("pumResults");
         std::string s;
@@ -88,7 +88,7 @@ TEST_F(ResultsTree, ContextMenuEnablesCommandsByItemAndSelection) {
     for (const auto& c : cases) {
         tree()->clearSelection();
         for (const char* s : c.selected)
-            tree()->selectionModel()->select(window->tree().indexOf(node(s)),
+            tree()->selectionModel()->select(window->model().indexOf(node(s)),
                                              QItemSelectionModel::Select);
         EXPECT_EQ(menuOn(node(c.on)), c.enabled) << c.on << " with " << c.selected.size();
     }
@@ -158,10 +158,10 @@ TEST_F(ResultsTree, StatusLineDescribesTheOneSelectedItem) {
 TEST_F(ResultsTree, ALeftOutItemIsGreyedAndCanBeTakenBackIn) {
     guide->data.LeftOut = TLeftOut::NoIndex;
     window->tree().itemChanged(guide);
-    const QModelIndex index = window->tree().indexOf(guide);
+    const QModelIndex index = window->model().indexOf(guide);
     const QColor grey = QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text);
     EXPECT_EQ(index.data(Qt::ForegroundRole).value<QBrush>().color(), grey);
-    EXPECT_FALSE(window->tree().indexOf(about).data(Qt::ForegroundRole).isValid());
+    EXPECT_FALSE(window->model().indexOf(about).data(Qt::ForegroundRole).isValid());
     select({guide});
     EXPECT_EQ(text("lblLinkFileName"),
               "/www/docs/Guide.html  [Change Freq: Monthly Pri: 0.5]  Left out of the site "

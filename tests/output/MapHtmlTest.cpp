@@ -1,6 +1,5 @@
 #include "MapHtml.h"
 
-#include <QGuiApplication>
 #include <QPalette>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -250,10 +249,18 @@ TEST(MapHtml, ColorToHTML) {
     for (auto c : {Case{-1, ""}, Case{0, "#000000"}, Case{0x0000FF, "#FF0000"},
                    Case{0xFF0000, "#0000FF"}, Case{0x800080, "#800080"}, Case{0x123456, "#563412"}})
         EXPECT_EQ(ColorToHTML(c.color), c.html) << c.color;
-    QColor base = QGuiApplication::palette().color(QPalette::Active, QPalette::Base);
-    char want[8];
-    std::snprintf(want, sizeof want, "#%02X%02X%02X", base.red(), base.green(), base.blue());
-    EXPECT_EQ(ColorToHTML(TColor(0x80000005)), want); // clWindow
+    // System colours: the standard light palette's until the window gives
+    // its own (a dark one here).
+    EXPECT_EQ(ColorToHTML(TColor(0x80000005)), "#FFFFFF"); // clWindow
+    EXPECT_EQ(ColorToHTML(TColor(0x80000008)), "#000000"); // clWindowText
+    TSystemColors dark = DefaultSystemColors();
+    dark[5] = 0x202124;
+    dark[8] = 0xE8EAED;
+    SetSystemColors(dark);
+    EXPECT_EQ(ColorToHTML(TColor(0x80000005)), "#202124");
+    EXPECT_EQ(ColorToHTML(TColor(0x80000008)), "#E8EAED");
+    EXPECT_EQ(ColorToHTML(TColor(0x800000FF)), "#EFEFEF"); // past the table: the background
+    SetSystemColors(DefaultSystemColors());
 }
 
 TEST(MapHtml, PageAroundTheMap) {

@@ -27,8 +27,8 @@ TEST(SiteTree, TreeOrderIsParentsBeforeChildren) {
     EXPECT_EQ(order(t), "Home a a1 b ");
     EXPECT_EQ(t.count(), 4u);
     EXPECT_EQ(t.firstItem(), home);
-    EXPECT_EQ(t.rowCount(t.indexOf(home)), 2);
-    EXPECT_EQ(t.parent(t.indexOf(a)), t.indexOf(home));
+    EXPECT_EQ(home->children.size(), 2u);
+    EXPECT_EQ(a->parent, home);
 }
 
 TEST(SiteTree, DeletingMarkedItemsTakesTheirSubitems) {
@@ -56,35 +56,7 @@ TEST(SiteTree, DeletingMarkedItemsTakesTheirSubitems) {
         EXPECT_EQ(order(t), c.left);
         // Rows stay consistent with positions after deletions.
         t.forEach([&](TSiteTree::Node& n) {
-            EXPECT_EQ(t.index(n.row, 0, t.parent(t.indexOf(&n))).internalPointer(), &n);
+            EXPECT_EQ(n.parent->children[std::size_t(n.row)].get(), &n);
         });
     }
-}
-
-TEST(SiteTree, InPlaceEditChangesTheItemTextAndIsReported) {
-    TSiteTree t;
-    auto* home = t.addItem(nullptr, rec("Home"), iconFolder);
-    TSiteTree::Node* edited = nullptr;
-    QObject::connect(&t, &TSiteTree::itemEdited, [&](TSiteTree::Node* n) { edited = n; });
-    EXPECT_TRUE(t.setData(t.indexOf(home), QString("Start"), Qt::EditRole));
-    EXPECT_EQ(home->data.LinkText, "Start");
-    EXPECT_EQ(edited, home);
-    EXPECT_EQ(t.data(t.indexOf(home), TSiteTree::IconRole).toInt(), iconFolder);
-}
-
-TEST(SiteTree, AVeryLongTextIsShownCutAndEditedWhole) {
-    TSiteTree t;
-    // Multi-byte characters, so the cut must fall between characters.
-    std::string title;
-    for (int i = 0; i < 200000; ++i)
-        title += "\xC3\xA9";
-    auto* item = t.addItem(nullptr, rec(title), iconPage);
-    QString shown = t.data(t.indexOf(item), Qt::DisplayRole).toString();
-    EXPECT_LE(shown.size(), 1001);
-    EXPECT_EQ(shown.back(), QChar(0x2026));
-    EXPECT_EQ(shown.left(3), QString::fromUtf8("\xC3\xA9\xC3\xA9\xC3\xA9"));
-    EXPECT_FALSE(shown.contains(QChar::ReplacementCharacter));
-    EXPECT_EQ(t.data(t.indexOf(item), Qt::EditRole).toString().size(), 200000);
-    auto* shortItem = t.addItem(nullptr, rec("Home"), iconFolder);
-    EXPECT_EQ(t.data(t.indexOf(shortItem), Qt::DisplayRole).toString(), "Home");
 }
