@@ -2,7 +2,9 @@
 
 #include "Prompts.h"
 #include "ServerWizardDialog.h"
+#include "StoreData.h"
 #include "TextConv.h"
+#include "UploadWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -88,6 +90,9 @@ TwinServers::TwinServers(TServerStore store, QWidget* parent)
     auto* settingsBox = new QGroupBox("Settings", this);
     settingsBox->setObjectName("tsSettings");
     BuildSettings(settingsBox);
+    tester_ = new TConnectionTester(lblTest, this);
+    tester_->OnBusyChanged = [this] { UpdateTestButton(); };
+    tester_->OnLearned = [this](const TServerData& tested) { TestLearned(tested); };
 
     btnOk = new QPushButton("Connect", this);
     btnOk->setObjectName("btnOk");
@@ -140,6 +145,9 @@ TwinServers::TwinServers(TServerStore store, QWidget* parent)
 
 TwinServers::~TwinServers() {
     *alive_ = false;
+    // A test still running ends before the list whose store it may use.
+    delete tester_;
+    tester_ = nullptr;
 }
 
 void TwinServers::BuildSettings(QWidget* page) {
@@ -214,6 +222,20 @@ void TwinServers::BuildSettings(QWidget* page) {
     add(localBox, "pnlLocalDir", "Initial Local Folder");
     txtComment = new QLineEdit(page);
     add(txtComment, "txtComment", "Comment");
+    auto* testBox = new QWidget(page);
+    auto* testRow = new QHBoxLayout(testBox);
+    testRow->setContentsMargins(0, 0, 0, 0);
+    btnTest = new QPushButton("Test connection", testBox);
+    btnTest->setObjectName("btnTest");
+    lblTest = new QLabel(testBox);
+    lblTest->setObjectName("lblTest");
+    lblTest->setTextFormat(Qt::PlainText);
+    lblTest->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    testRow->addWidget(btnTest);
+    testRow->addWidget(lblTest, 1);
+    testBox->setObjectName("pnlTest");
+    grid->addWidget(testBox, row++, 0, 1, 2);
+    connect(btnTest, &QPushButton::clicked, this, &TwinServers::TestClick);
 
     for (QLineEdit* e : {txtHostName, txtUsername, txtPassword, txtPort, txtTimeout, txtHostDirName,
                          txtLocalDirName, txtComment}) {
@@ -266,6 +288,13 @@ void TwinServers::showEvent(QShowEvent* e) {
         QTimer::singleShot(0, this, &TwinServers::AddClick);
 }
 
+void TwinServers::done(int result) {
+    // However the window closes, a test still running ends with it.
+    if (tester_)
+        tester_->Cancel();
+    QDialog::done(result);
+}
+
 void TwinServers::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape) {
         CloseClick();
@@ -300,6 +329,54 @@ void TwinServers::EnableSettings(bool on) {
         w->setEnabled(on);
     btnDelete->setEnabled(on);
     btnOk->setEnabled(on);
+    UpdateTestButton();
+}
+
+void TwinServers::UpdateTestButton() {
+    btnTest->setEnabled(Current() && tester_ && !tester_->Running());
+}
+
+bool TwinServers::SelectSite(const std::string& name) {
+    const std::string folded = FoldCase(name);
+    for (size_t i = 0; i < list_.size(); ++i) {
+        if (FoldCase(list_.Items()[i].ItemName) == folded) {
+            tvServers->setCurrentItem(tvServers->topLevelItem(int(i)));
+            return true;
+        }
+    }
+    return false;
+}
+
+const TServerData* TwinServers::SiteNamed(const std::string& name) const {
+    const std::string folded = FoldCase(name);
+    for (const TServerData& site : list_.Items()) {
+        if (FoldCase(site.ItemName) == folded)
+            return &site;
+    }
+    return nullptr;
+}
+
+// Tests the selected site as the fields now give it; a certificate trusted
+// during the test is stored with a site that is in the store already.
+void TwinServers::TestClick() {
+    TServerData* site = Current();
+    if (!site || tester_->Running())
+        return;
+    testedIndex_ = current_;
+    testedName_ = site->ItemName;
+    tester_->Start(*site, &list_.Store());
+}
+
+// What the test learned goes into the list too, so that saving the list
+// keeps it.
+void TwinServers::TestLearned(const TServerData& tested) {
+    if (testedIndex_ < 0 || size_t(testedIndex_) >= list_.size())
+        return;
+    TServerData& site = list_.Items()[size_t(testedIndex_)];
+    if (site.ItemName != testedName_)
+        return;
+    site.TrustedCertificate = tested.TrustedCertificate;
+    site.TlsOffered = tested.TlsOffered;
 }
 
 void TwinServers::ShowSiteProfile(int index) {
@@ -411,6 +488,7 @@ void TwinServers::AddClick() {
     // site just made.
     if (wizard_->Start()) {
         wizardAnswers_ = wizard_->Answers();
+        wizardSite_ = wizard_->Site();
         wizardPending_ = true;
         addTimer_->start();
     }
@@ -420,7 +498,11 @@ void TwinServers::AddWizardProfile() {
     if (!wizardPending_)
         return;
     wizardPending_ = false;
-    const TServerData& site = list_.AddWizardProfile(wizardAnswers_);
+    TServerData& site = list_.AddWizardProfile(wizardAnswers_);
+    site.Port = wizardSite_.Port;
+    site.Protocol = wizardSite_.Protocol;
+    site.TrustedCertificate = wizardSite_.TrustedCertificate;
+    site.TlsOffered = wizardSite_.TlsOffered;
     auto* node = new QTreeWidgetItem(tvServers, QStringList(qs(site.ItemName)));
     node->setFlags(node->flags() | Qt::ItemIsEditable);
     tvServers->setCurrentItem(node);

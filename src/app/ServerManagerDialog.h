@@ -1,6 +1,7 @@
 #pragma once
 // "My Sites": the site manager. A thin form over the site list: the tree
-// shows one node per site, the settings page edits the site on show.
+// shows one node per site, the settings page edits the site on show, and
+// "Test connection" tries the selected site as it stands.
 #include "SiteList.h"
 
 #include <QDialog>
@@ -18,6 +19,7 @@ class QTreeWidgetItem;
 
 namespace tessaly {
 
+class TConnectionTester;
 class TwinServerWizard;
 
 class TwinServers : public QDialog {
@@ -32,12 +34,20 @@ class TwinServers : public QDialog {
     std::string SelectedName() const;
     // True when the window was left through btnOk.
     bool ClosedByOk() const { return closedByOk_; }
+    // Selects the site of that name (letter case aside); false when none has it.
+    bool SelectSite(const std::string& name);
+    // The site of that name as the list holds it (edits included), letter
+    // case aside; nullptr when none has it.
+    const TServerData* SiteNamed(const std::string& name) const;
+    // The connection test of btnTest.
+    TConnectionTester& Tester() const { return *tester_; }
 
     const TSiteList& Sites() const { return list_; }
     TwinServerWizard* Wizard() const { return wizard_; }
 
   protected:
     void showEvent(QShowEvent* e) override;
+    void done(int result) override;
     void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -57,6 +67,9 @@ class TwinServers : public QDialog {
     void DeleteClick();
     void LabelEdited(QTreeWidgetItem* item, const QString& text);
     void StartLabelEdit();
+    void TestClick();
+    void TestLearned(const TServerData& tested);
+    void UpdateTestButton();
     TServerData* Current();
 
     TSiteList list_;
@@ -67,10 +80,16 @@ class TwinServers : public QDialog {
     bool closedByOk_ = false;
     bool wizardPending_ = false;
     TWizardAnswers wizardAnswers_;
+    // The port, connection type and what a test learned, from the wizard.
+    TServerData wizardSite_;
     TwinServerWizard* wizard_ = nullptr;
     QTimer* addTimer_;
     QTimer* editTimer_;
     std::vector<QWidget*> settings_;
+    TConnectionTester* tester_ = nullptr;
+    // The site under test: its place in the list and its name then.
+    int testedIndex_ = -1;
+    std::string testedName_;
 
   public:
     // Controls, named as the user interface names them.
@@ -92,6 +111,9 @@ class TwinServers : public QDialog {
     QLineEdit* txtLocalDirName;
     QPushButton* btnBrowseLocal;
     QLineEdit* txtComment;
+    QPushButton* btnTest;
+    // The steps of a running connection test, then its result.
+    QLabel* lblTest;
     QPushButton* btnOk;
     QPushButton* btnClose;
 };

@@ -3,17 +3,19 @@
 #include "Prompts.h"
 #include "ProxyDialog.h"
 #include "TextConv.h"
+#include "UploadWindow.h"
 
 #include <QCheckBox>
-#include <QEvent>
+#include <QComboBox>
 #include <QFont>
 #include <QHBoxLayout>
-#include <QKeyEvent>
+#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <charconv>
 
 namespace tessaly {
 
@@ -78,7 +80,26 @@ TwinServerWizard::TwinServerWizard(std::function<bool(const std::string&)> profi
     p2->addStretch();
     QVBoxLayout* p3 = page("What is the default Hostname for this server?");
     eHost = edit(p3, "eHost", "Hostname: (example: ftp.example.com)");
+    p3->addWidget(new QLabel("Connection type:", pages));
+    cboProtocol = new QComboBox(pages);
+    cboProtocol->setObjectName("cboProtocol");
+    for (const char* name : kProtocolNames)
+        cboProtocol->addItem(name);
+    p3->addWidget(cboProtocol);
+    ePort = edit(p3, "ePort", "Port:");
+    ePort->setValidator(new QIntValidator(1, 65535, ePort));
+    ePort->setText(QString::number(DefaultPortFor(kProtocolFtp, 0)));
     eRemotePath = edit(p3, "eRemotePath", "Default folder on host: (optional)");
+    auto* testRow = new QHBoxLayout;
+    btnTest = new QPushButton("Test connection", pages);
+    btnTest->setObjectName("btnTest");
+    lblTest = new QLabel(pages);
+    lblTest->setObjectName("lblTest");
+    lblTest->setTextFormat(Qt::PlainText);
+    lblTest->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    testRow->addWidget(btnTest);
+    testRow->addWidget(lblTest, 1);
+    p3->addLayout(testRow);
     p3->addStretch();
     QVBoxLayout* p4 = page("Do you use a proxy or socks server to access the internet?");
     btnNoProxy = new QPushButton("No, I don't even  know what that is.", pages);
@@ -101,9 +122,9 @@ TwinServerWizard::TwinServerWizard(std::function<bool(const std::string&)> profi
     btnNext->setObjectName("btnNext");
     btnCancel = new QPushButton("Cancel", this);
     btnCancel->setObjectName("btnCancel");
-    // Enter is handled by the fields themselves, never by a default button.
-    for (QPushButton* b : {btnBack, btnNext, btnCancel, btnNoProxy, btnYesProxy})
-        b->setAutoDefault(false);
+    // Enter presses Next (Finish on the last step) from the fields and boxes
+    // of every step; a button that has the focus takes Enter itself.
+    btnNext->setDefault(true);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(btnBack);
@@ -118,31 +139,41 @@ TwinServerWizard::TwinServerWizard(std::function<bool(const std::string&)> profi
     connect(btnNext, &QPushButton::clicked, this, &TwinServerWizard::NextClick);
     connect(btnBack, &QPushButton::clicked, this, &TwinServerWizard::BackClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnNoProxy, &QPushButton::clicked, this, [this] { ShowStepPage(5); });
+    connect(btnNoProxy, &QPushButton::clicked, this, [this] {
+        if (!tester_->Running())
+            ShowStepPage(5);
+    });
     connect(btnYesProxy, &QPushButton::clicked, this,
             [this] { TwindowProxy::RunProxyWindow(this, store_); });
     connect(eNickname, &QLineEdit::textChanged, this, &TwinServerWizard::UpdateNext);
-    connect(eHost, &QLineEdit::textChanged, this, &TwinServerWizard::UpdateNext);
+    for (QLineEdit* e : {eHost, ePort})
+        connect(e, &QLineEdit::textChanged, this, &TwinServerWizard::ConnectionChanged);
+    connect(cboProtocol, &QComboBox::currentIndexChanged, this, &TwinServerWizard::ProtocolChosen);
     connect(cAnon, &QCheckBox::clicked, this, &TwinServerWizard::AnonClick);
-    for (QLineEdit* e : {eNickname, eUser, ePass, eHost, eRemotePath})
-        connect(e, &QLineEdit::returnPressed, this, &TwinServerWizard::NextClick);
-    cAnon->installEventFilter(this);
-    cSavePass->installEventFilter(this);
+    connect(btnTest, &QPushButton::clicked, this, &TwinServerWizard::TestClick);
+    tester_ = new TConnectionTester(lblTest, this);
+    tester_->OnBusyChanged = [this] { UpdateNext(); };
+    tester_->OnLearned = [this](const TServerData& tested) {
+        trustedCertificate_ = tested.TrustedCertificate;
+        tlsOffered_ = tested.TlsOffered;
+    };
     ShowStepPage(1);
 }
 
-bool TwinServerWizard::eventFilter(QObject* watched, QEvent* e) {
-    if (e->type() == QEvent::KeyPress) {
-        int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            NextClick();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, e);
+TwinServerWizard::~TwinServerWizard() {
+    delete tester_;
+    tester_ = nullptr;
+}
+
+void TwinServerWizard::done(int result) {
+    // Cancel, Escape or the title bar end a test still running.
+    if (tester_)
+        tester_->Cancel();
+    QDialog::done(result);
 }
 
 bool TwinServerWizard::Start() {
+    lblTest->clear();
     ShowStepPage(1);
     eNickname->setFocus();
     return exec() == QDialog::Accepted;
@@ -163,18 +194,58 @@ void TwinServerWizard::ShowStepPage(int step) {
         eUser->setFocus();
     else if (step == 3)
         eHost->setFocus();
+    else if (step == 4)
+        btnNoProxy->setFocus();
+    else
+        btnNext->setFocus();
 }
 
 void TwinServerWizard::UpdateNext() {
+    // While a test runs the wizard stays on its step; Cancel ends both.
+    const bool testing = tester_ && tester_->Running();
+    const bool connection = !eHost->text().trimmed().isEmpty() && PortValue() > 0;
     if (step_ == 1)
         btnNext->setEnabled(!eNickname->text().isEmpty());
     else if (step_ == 3)
-        btnNext->setEnabled(!eHost->text().isEmpty());
+        btnNext->setEnabled(connection && !testing);
     else
-        btnNext->setEnabled(true);
+        btnNext->setEnabled(!testing);
+    btnBack->setEnabled(!testing);
+    btnTest->setEnabled(connection && !testing);
+}
+
+int TwinServerWizard::PortValue() const {
+    const std::string text = ss(ePort->text().trimmed());
+    int port = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || port < 1 ||
+        port > 65535)
+        return 0;
+    return port;
+}
+
+void TwinServerWizard::ProtocolChosen(int index) {
+    // The kind's own port, unless the person typed one of their own.
+    ePort->setText(QString::number(DefaultPortFor(index, PortValue())));
+    ConnectionChanged();
+}
+
+// Another server, port or kind: what a test learned no longer holds.
+void TwinServerWizard::ConnectionChanged() {
+    trustedCertificate_.clear();
+    tlsOffered_ = false;
+    UpdateNext();
+}
+
+void TwinServerWizard::TestClick() {
+    if (tester_->Running() || !btnTest->isEnabled())
+        return;
+    tester_->Start(Site());
 }
 
 void TwinServerWizard::NextClick() {
+    if (tester_->Running())
+        return;
     switch (step_) {
     case 1: {
         std::string name = ss(eNickname->text());
@@ -196,7 +267,7 @@ void TwinServerWizard::NextClick() {
         ShowStepPage(3);
         break;
     case 3:
-        if (!eHost->text().trimmed().isEmpty())
+        if (!eHost->text().trimmed().isEmpty() && PortValue() > 0)
             ShowStepPage(4);
         break;
     case 4:
@@ -209,7 +280,7 @@ void TwinServerWizard::NextClick() {
 }
 
 void TwinServerWizard::BackClick() {
-    if (step_ > 1)
+    if (step_ > 1 && !tester_->Running())
         ShowStepPage(step_ - 1);
 }
 
@@ -233,6 +304,19 @@ TWizardAnswers TwinServerWizard::Answers() const {
     a.Anonymous = cAnon->isChecked();
     a.SavePassword = cSavePass->isChecked();
     return a;
+}
+
+TServerData TwinServerWizard::Site() const {
+    // Made as the site list makes the wizard's site, so a test sees the
+    // record that will be saved (its timeout included).
+    TSiteList scratch{TServerStore(store_)};
+    TServerData site = scratch.AddWizardProfile(Answers());
+    site.Protocol = cboProtocol->currentIndex();
+    if (int port = PortValue(); port > 0)
+        site.Port = port;
+    site.TrustedCertificate = trustedCertificate_;
+    site.TlsOffered = tlsOffered_;
+    return site;
 }
 
 } // namespace tessaly

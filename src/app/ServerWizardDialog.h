@@ -1,18 +1,23 @@
 #pragma once
 // "Server Profile Wizard": five steps that name a new site and give its
-// login, host and folder.
+// login, host, connection type, port and folder. The host step can test the
+// connection before the site is made. Enter presses the step's default
+// button on every step.
 #include "SiteList.h"
 
 #include <QDialog>
 #include <functional>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 
 namespace tessaly {
+
+class TConnectionTester;
 
 class TwinServerWizard : public QDialog {
     Q_OBJECT
@@ -21,17 +26,23 @@ class TwinServerWizard : public QDialog {
     // window keeps its values.
     TwinServerWizard(std::function<bool(const std::string&)> profileExists, TUserStore store,
                      QWidget* parent = nullptr);
+    ~TwinServerWizard() override;
 
     // Shows the wizard modally from step 1, keeping what was typed before;
     // true after Finish.
     bool Start();
     TWizardAnswers Answers() const;
+    // The site as it would be made: the answers with the chosen connection
+    // type and port, and what a connection test learned (a certificate the
+    // person trusted, that the server offers TLS).
+    TServerData Site() const;
     int CurrentStep() const { return step_; }
+    TConnectionTester& Tester() const { return *tester_; }
 
     static constexpr const char* kAnonymousPassword = "tessaly-user@";
 
   protected:
-    bool eventFilter(QObject* watched, QEvent* e) override;
+    void done(int result) override;
 
   private:
     void ShowStepPage(int step);
@@ -39,10 +50,19 @@ class TwinServerWizard : public QDialog {
     void BackClick();
     void UpdateNext();
     void AnonClick();
+    void ProtocolChosen(int index);
+    void ConnectionChanged();
+    void TestClick();
+    // The port field as a port number, or 0 when it holds none.
+    int PortValue() const;
 
     std::function<bool(const std::string&)> profileExists_;
     TUserStore store_;
     int step_ = 1;
+    // What a connection test learned about the server now named.
+    std::string trustedCertificate_;
+    bool tlsOffered_ = false;
+    TConnectionTester* tester_ = nullptr;
     QStackedWidget* pages;
     QLabel* lblHeading;
     QLabel* lblSubtitle;
@@ -52,7 +72,11 @@ class TwinServerWizard : public QDialog {
     QCheckBox* cAnon;
     QCheckBox* cSavePass;
     QLineEdit* eHost;
+    QComboBox* cboProtocol;
+    QLineEdit* ePort;
     QLineEdit* eRemotePath;
+    QPushButton* btnTest;
+    QLabel* lblTest;
     QPushButton* btnNoProxy;
     QPushButton* btnYesProxy;
     QPushButton* btnBack;

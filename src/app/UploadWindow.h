@@ -1,9 +1,16 @@
 #pragma once
 // "Upload File To Server": shows one upload run, its file, status line and
-// two progress bars, with Cancel. The run's steps are TUploadRun's.
+// two progress bars, with Cancel. A run that fails stays on screen with its
+// reason and offers Close and "Edit site..."; a run that finished says what
+// was sent and waits for Close. The run's steps are TUploadRun's.
+//
+// Also the site dialogs' "Test connection" (TConnectionTester), which asks
+// about certificates and host keys with the same questions as the upload.
 #include "UploadRun.h"
 
 #include <QDialog>
+#include <QPointer>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -12,23 +19,42 @@ class QPushButton;
 
 namespace tessaly {
 
+// The question put when a server's certificate is not vouched for by an
+// authority this system trusts: subject, issuer, validity, fingerprint, with
+// "Trust this certificate for this site" and Cancel (the default).
+TCertificateAnswer AskTrustCertificateQuestion(const std::string& host,
+                                               const TFtpCertificateInfo& certificate);
+
+// The question put when an SFTP server's host key is not in known_hosts:
+// host, key type and fingerprint, with "Add to known hosts and connect" and
+// Cancel (the default).
+THostKeyAnswer AskTrustHostKeyQuestion(const TSshHostKey& key);
+
+// A count with thousands separated by commas: 14512 gives "14,512".
+std::string GroupedNumber(std::int64_t value);
+
 class TfrmUploadFile : public QDialog, private TUploadObserver {
     Q_OBJECT
   public:
+    enum class TState { Running, Failed, Succeeded };
+
     // unattended: nobody waits at the window. Errors go to standard error and
-    // close it without success; the folder question takes its default, Yes.
+    // close it without success; the folder question takes its default, Yes;
+    // a finished upload closes the window at once.
     TfrmUploadFile(std::vector<std::string> files, const std::string& siteName,
                    const TServerData& site, const std::string& remoteDir, bool unattended,
                    const TServerStore* store = nullptr, QWidget* parent = nullptr);
     ~TfrmUploadFile() override;
 
-    // Shows the window modally until the run ends; true when every file arrived.
+    // Shows the window modally until it is closed; true when every file
+    // arrived (however the finished window was then closed).
     static bool RunUploadWindow(QWidget* parent, const std::vector<std::string>& files,
                                 const std::string& siteName, const TServerData& site,
                                 const std::string& remoteDir, bool unattended,
                                 const TServerStore* store = nullptr);
 
     TUploadRun& Run() { return *run_; }
+    TState State() const { return state_; }
 
     QLabel* statFile;
     QLabel* statServer;
@@ -36,6 +62,9 @@ class TfrmUploadFile : public QDialog, private TUploadObserver {
     QProgressBar* pbStatus;
     QLabel* lblTotal;
     QProgressBar* pbFullStatus;
+    // "Edit site...": shown once a run failed.
+    QPushButton* btnEditSite;
+    // "Cancel" while the run goes on, "Close" once it is over.
     QPushButton* btnCancel;
 
   protected:
@@ -43,8 +72,12 @@ class TfrmUploadFile : public QDialog, private TUploadObserver {
     void reject() override;
 
   private:
+    void StartRun(const TServerData& site);
     void Begin();
     void btnCancelClick();
+    void EditSiteClick();
+    void ShowFailure();
+    void ShowSuccess();
     int Scaled(std::int64_t bytes) const;
 
     // TUploadObserver
@@ -57,16 +90,78 @@ class TfrmUploadFile : public QDialog, private TUploadObserver {
     TCertificateAnswer AskTrustCertificate(const std::string& host,
                                            const TFtpCertificateInfo& certificate) override;
     void ServerOffersTls(const std::string& host) override;
+    THostKeyAnswer AskTrustHostKey(const TSshHostKey& key) override;
 
+    std::vector<std::string> files_;
+    std::string siteName_;
+    std::string remoteDir_;
+    const TServerStore* store_;
     std::unique_ptr<TUploadRun> run_;
     bool unattended_;
     bool started_ = false;
-    bool errorShown_ = false;
     bool closing_ = false;
-    // The certificate question was answered Cancel.
+    // The certificate or host key question was answered Cancel.
     bool declined_ = false;
+    // A file to send could not be opened: nothing for the site to fix.
+    bool localError_ = false;
+    TState state_ = TState::Running;
+    std::string error_;
     std::string status_;
     int shift_ = 0; // bars count bytes >> shift_, so they fit an int
+};
+
+// "Test connection" of the site manager and the new-site wizard: logs in,
+// changes to the site's folder, lists it and logs out, while the dialog
+// stays usable. While a test runs the cursor shows it is busy and status
+// shows each step; it ends within the site's timeout. Certificate questions
+// and host key questions are the upload's; the result is one message in
+// plain words.
+class TConnectionTester : public QObject, private TUploadObserver {
+  public:
+    // status: the label that shows the steps and then the result.
+    TConnectionTester(QLabel* status, QObject* parent);
+    ~TConnectionTester() override;
+
+    // Starts a test of site; store, when given, keeps what the test learns
+    // (a trusted certificate) under the site's key. Ignored while one runs.
+    void Start(const TServerData& site, const TServerStore* store = nullptr);
+    // Ends a running test without a message.
+    void Cancel();
+    bool Running() const { return running_; }
+
+    // Called when a test starts and when it ends (before its message).
+    std::function<void()> OnBusyChanged;
+    // Called when a test ended, before its message, with the site as the
+    // test left it: a certificate trusted during it, TlsOffered when the
+    // person was told that its server offers TLS.
+    std::function<void(const TServerData& site)> OnLearned;
+
+    static constexpr const char* kCaption = "Test connection";
+
+  private:
+    void End();
+    void SetBusy(bool busy);
+
+    // TUploadObserver
+    void ShowStatus(const std::string& text) override;
+    void ShowFile(const std::string&, std::int64_t) override {}
+    void ShowProgress(std::int64_t, std::int64_t) override {}
+    bool AskCreateFolder() override;
+    void ShowError(const std::string&) override {}
+    void Finished(bool success) override;
+    TCertificateAnswer AskTrustCertificate(const std::string& host,
+                                           const TFtpCertificateInfo& certificate) override;
+    void ServerOffersTls(const std::string& host) override;
+    THostKeyAnswer AskTrustHostKey(const TSshHostKey& key) override;
+
+    QPointer<QLabel> status_;
+    std::unique_ptr<TUploadRun> run_;
+    bool running_ = false;
+    bool cursorSet_ = false;
+    bool destroying_ = false;
+    bool offersTls_ = false;
+    // The folder could not be opened: the reason, else empty.
+    std::string folderProblem_;
 };
 
 } // namespace tessaly

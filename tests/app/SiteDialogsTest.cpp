@@ -1,5 +1,7 @@
 // The site manager, the new-site wizard, the upload-target dialog, the proxy
-// window and "Files to Upload", driven through their real widgets.
+// window and "Files to Upload", driven through their real widgets; the
+// connection tests against pyftpdlib.
+#include "FtpServerProcess.h"
 #include "ModalHelpers.h"
 #include "ProxyDialog.h"
 #include "QuorvaneFtp.h"
@@ -8,18 +10,24 @@
 #include "ServerManagerDialog.h"
 #include "ServerWizardDialog.h"
 #include "TempConfigHome.h"
+#include "TestAuthority.h"
 #include "TextConv.h"
+#include "TlsFtpServer.h"
 #include "UploadTargetDialog.h"
+#include "UploadWindow.h"
 #include "WaitUntil.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSslCertificate>
+#include <QTcpServer>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -394,6 +402,343 @@ TEST_F(SiteDialogsTest, FilesToUploadListsTheFilesThatExistByName) {
     OnModal<TwinReqFiles>(
         [](TwinReqFiles* d) { QTest::mouseClick(d->btnFTPFiles, Qt::LeftButton); });
     EXPECT_TRUE(TwinReqFiles::ShowReqFiles(nullptr, home.path("out"), files));
+}
+
+// ---- connection type, port, Enter and "Test connection" ----
+
+// The wizard's host step asks for the connection type and the port: each
+// type brings its own port unless the person typed one, and both reach the
+// saved site.
+TEST_F(SiteDialogsTest, WizardAsksForTypeAndPortAndTheyReachTheSavedSite) {
+    TwinServers m(sites);
+    OnModal<TwinServerWizard>([&](TwinServerWizard* w) {
+        auto* next = w->findChild<QPushButton*>("btnNext");
+        Type(w->findChild<QLineEdit*>("eNickname"), "Typed");
+        QTest::mouseClick(next, Qt::LeftButton);
+        QTest::mouseClick(next, Qt::LeftButton);
+        Type(w->findChild<QLineEdit*>("eHost"), "ftp.example.com");
+        auto* type = w->findChild<QComboBox*>("cboProtocol");
+        auto* port = w->findChild<QLineEdit*>("ePort");
+        ASSERT_EQ(type->count(), kProtocolCount);
+        for (int i = 0; i < kProtocolCount; ++i)
+            EXPECT_EQ(type->itemText(i), kProtocolNames[i]);
+        EXPECT_EQ(type->currentText(), "FTP");
+        EXPECT_EQ(port->text(), "21");
+        struct Step {
+            const char* typed; // typed into the port first, or nullptr
+            int kind;
+            const char* port;
+        } steps[] = {{nullptr, kProtocolFtpImplicit, "990"},
+                     {nullptr, kProtocolSftp, "22"},
+                     {nullptr, kProtocolFtp, "21"},
+                     {"2121", kProtocolFtpImplicit, "2121"},
+                     {"", kProtocolFtpTls, "21"},
+                     {nullptr, kProtocolFtpImplicit, "990"}};
+        for (const Step& s : steps) {
+            if (s.typed)
+                Type(port, s.typed);
+            type->setCurrentIndex(s.kind);
+            EXPECT_EQ(port->text(), s.port) << s.kind;
+        }
+        // No port: the step cannot be left.
+        Type(port, "");
+        EXPECT_FALSE(next->isEnabled());
+        Type(port, "990");
+        QTest::mouseClick(next, Qt::LeftButton);
+        QTest::mouseClick(next, Qt::LeftButton);
+        QTest::mouseClick(next, Qt::LeftButton); // Finish
+    });
+    m.show();
+    ASSERT_TRUE(WaitUntil([&] { return m.tvServers->topLevelItemCount() == 1; }));
+    EXPECT_EQ(m.txtPort->text(), "990");
+    EXPECT_EQ(m.protocolDrop->currentText(), "FTP + SSL Implicit");
+    QTest::mouseClick(m.btnClose, Qt::LeftButton);
+    const TServerData saved = sites.LoadServerData("Typed");
+    EXPECT_EQ(saved.Port, 990);
+    EXPECT_EQ(saved.Protocol, kProtocolFtpImplicit);
+}
+
+// Enter presses the default button of every step, whichever field or box
+// has the focus: Next, and Finish on the last step.
+TEST_F(SiteDialogsTest, WizardEnterPressesTheDefaultButtonOnEveryStep) {
+    TwinServerWizard w(nullptr, sites.Store());
+    OnModal<TwinServerWizard>([&](TwinServerWizard* d) {
+        auto* back = d->findChild<QPushButton*>("btnBack");
+        Type(d->findChild<QLineEdit*>("eNickname"), "Keys");
+        const std::vector<std::pair<int, std::vector<const char*>>> steps = {
+            {1, {"eNickname"}},
+            {2, {"eUser", "ePass", "cAnon", "cSavePass"}},
+            {3, {"eHost", "cboProtocol", "ePort", "eRemotePath"}},
+            {4, {"btnNoProxy", "btnYesProxy", nullptr}}};
+        for (const auto& [step, widgets] : steps) {
+            if (step == 3) {
+                // Without a host Enter stays on the step.
+                QTest::keyClick(d->findChild<QWidget*>("eHost"), Qt::Key_Return);
+                EXPECT_EQ(d->CurrentStep(), 3);
+                Type(d->findChild<QLineEdit*>("eHost"), "ftp.example.com");
+            }
+            for (size_t i = 0; i < widgets.size(); ++i) {
+                const char* name = widgets[i];
+                SCOPED_TRACE(name ? name : "the step itself");
+                ASSERT_EQ(d->CurrentStep(), step);
+                // The proxy question's own buttons are not Enter's: only a
+                // button with the focus takes it.
+                if (name && std::string(name) == "btnYesProxy")
+                    continue;
+                QWidget* target = name ? d->findChild<QWidget*>(name) : d;
+                ASSERT_NE(target, nullptr);
+                target->setFocus();
+                QTest::keyClick(target, Qt::Key_Return);
+                EXPECT_EQ(d->CurrentStep(), step + 1);
+                if (i + 1 < widgets.size())
+                    QTest::mouseClick(back, Qt::LeftButton);
+            }
+        }
+        auto* finish = d->findChild<QPushButton*>("btnNext");
+        EXPECT_EQ(finish->text(), "Finish");
+        EXPECT_EQ(d->focusWidget(), finish);
+        QTest::keyClick(d->focusWidget(), Qt::Key_Return);
+    });
+    EXPECT_TRUE(w.Start()); // Enter on the last step is Finish
+    EXPECT_EQ(w.Answers().Host, "ftp.example.com");
+    EXPECT_TRUE(prompts.messages.empty()) << prompts.texts().front();
+}
+
+class SiteConnectionTest : public SiteDialogsTest, protected WithFtpServer {
+  public:
+    using WithFtpServer::SetUpTestSuite;
+    using WithFtpServer::TearDownTestSuite;
+
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(s_ok) << s_why;
+        QDir(s_server->Home()).mkpath("probe");
+        for (const char* name : {"probe/one.html", "probe/two.xml"}) {
+            QFile f(s_server->Home() + "/" + name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+    }
+    static TServerData GoodSite() {
+        TServerData s;
+        s.HostName = "127.0.0.1";
+        s.Port = s_server->Port();
+        s.Username = FtpServerProcess::kUser;
+        s.Password = FtpServerProcess::kPass;
+        s.SavePassword = true;
+        s.HostDirName = "probe";
+        s.Timeout = 10;
+        return s;
+    }
+    void StoreSite(const std::string& name, TServerData s) {
+        std::vector<TServerData> list;
+        ASSERT_TRUE(sites.LoadProfiles(list));
+        s.ItemName = name;
+        list.push_back(s);
+        std::string error;
+        ASSERT_TRUE(sites.SaveProfiles(list, error)) << error;
+    }
+    // Clicks the test button; while the test runs, the button is disabled
+    // and the cursor busy. Returns once a message came, or after 10 s.
+    void ClickTestAndWait(QPushButton* test, size_t messages = 1) {
+        QTest::mouseClick(test, Qt::LeftButton);
+        EXPECT_FALSE(test->isEnabled());
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+        ASSERT_TRUE(WaitUntil([&] { return prompts.messages.size() >= messages; }, 10000));
+        EXPECT_TRUE(test->isEnabled());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+};
+
+quint16 ClosedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// The site manager's "Test connection" logs in, opens the site's folder and
+// lists it, and says what happened in plain words; a server that never
+// answers ends the test within the site's timeout.
+TEST_F(SiteConnectionTest, ManagerTestSaysWhatHappened) {
+    const std::string port = std::to_string(s_server->Port());
+    const quint16 closed = ClosedPort();
+    QTcpServer silent; // takes connections, never says a word
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    struct Case {
+        const char* name;
+        std::function<void(TServerData&)> change;
+        PromptIcon icon;
+        std::string text;
+        const char* status;
+    } cases[] = {
+        {"good", [](TServerData&) {}, PromptIcon::Information,
+         "The connection works.\n\nLogged in to 127.0.0.1:" + port +
+             " as tessaly without encryption; the folder \"probe\" lists 2 entries.",
+         "Connection test passed."},
+        {"wrong password", [](TServerData& s) { s.Password = "wrong"; }, PromptIcon::Warning,
+         "The connection test failed.\n\nError 530 Authentication failed.",
+         "Connection test failed."},
+        {"nothing listens", [&](TServerData& s) { s.Port = closed; }, PromptIcon::Warning,
+         "The connection test failed.\n\nCould not connect to 127.0.0.1:" + std::to_string(closed) +
+             ": connection refused",
+         "Connection test failed."},
+        {"no folder", [](TServerData& s) { s.HostDirName = "absent"; }, PromptIcon::Warning,
+         "Logged in to 127.0.0.1:" + port +
+             " as tessaly, but the folder \"absent\" could not be opened (550 No such file or "
+             "directory.). The first upload offers to create it.",
+         "Connection test failed."},
+        {"silent server",
+         [&](TServerData& s) {
+             s.Port = silent.serverPort();
+             s.Timeout = 2;
+         },
+         PromptIcon::Warning,
+         "The connection test failed.\n\nThe server at 127.0.0.1:" +
+             std::to_string(silent.serverPort()) +
+             " did not answer for 2 seconds; the upload stopped.",
+         "Connection test failed."},
+    };
+    for (const Case& c : cases) {
+        TServerData s = GoodSite();
+        c.change(s);
+        StoreSite(c.name, s);
+    }
+    TwinServers m(sites);
+    m.show();
+    EXPECT_FALSE(m.btnTest->isEnabled()); // no site selected
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.messages.clear();
+        ASSERT_TRUE(m.SelectSite(c.name));
+        ASSERT_TRUE(m.btnTest->isEnabled());
+        QElapsedTimer clock;
+        clock.start();
+        ClickTestAndWait(m.btnTest);
+        EXPECT_LT(clock.elapsed(), 8000);
+        ASSERT_EQ(prompts.messages.size(), 1u);
+        EXPECT_EQ(prompts.messages[0].caption, "Test connection");
+        EXPECT_EQ(prompts.messages[0].icon, c.icon);
+        EXPECT_EQ(prompts.messages[0].text, c.text);
+        EXPECT_EQ(m.lblTest->text().toStdString(), c.status);
+    }
+    EXPECT_FALSE(QDir(s_server->Home()).exists("absent")); // a test makes nothing
+}
+
+// The wizard's test runs on the host step with what was typed so far; Back
+// and Next wait for it.
+TEST_F(SiteConnectionTest, WizardTestUsesWhatWasTyped) {
+    const std::string port = std::to_string(s_server->Port());
+    struct Case {
+        const char* password;
+        std::string text;
+    } cases[] = {{FtpServerProcess::kPass,
+                  "The connection works.\n\nLogged in to 127.0.0.1:" + port +
+                      " as tessaly without encryption; the folder \"probe\" lists 2 entries."},
+                 {"wrong", "The connection test failed.\n\nError 530 Authentication failed."}};
+    TwinServerWizard w(nullptr, sites.Store());
+    OnModal<TwinServerWizard>([&](TwinServerWizard* d) {
+        auto* next = d->findChild<QPushButton*>("btnNext");
+        auto* back = d->findChild<QPushButton*>("btnBack");
+        auto* test = d->findChild<QPushButton*>("btnTest");
+        Type(d->findChild<QLineEdit*>("eNickname"), "Tried");
+        QTest::mouseClick(next, Qt::LeftButton);
+        Type(d->findChild<QLineEdit*>("eUser"), FtpServerProcess::kUser);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.password);
+            prompts.messages.clear();
+            Type(d->findChild<QLineEdit*>("ePass"), c.password);
+            QTest::mouseClick(next, Qt::LeftButton);
+            Type(d->findChild<QLineEdit*>("eHost"), "");
+            EXPECT_FALSE(test->isEnabled()); // no host
+            Type(d->findChild<QLineEdit*>("eHost"), "127.0.0.1");
+            Type(d->findChild<QLineEdit*>("ePort"), QString::fromStdString(port));
+            Type(d->findChild<QLineEdit*>("eRemotePath"), "probe");
+            QTest::mouseClick(test, Qt::LeftButton);
+            EXPECT_FALSE(next->isEnabled());
+            EXPECT_FALSE(back->isEnabled());
+            ASSERT_TRUE(WaitUntil([&] { return !prompts.messages.empty(); }, 10000));
+            EXPECT_EQ(prompts.texts(), std::vector<std::string>{c.text});
+            EXPECT_EQ(d->CurrentStep(), 3);
+            EXPECT_TRUE(next->isEnabled());
+            EXPECT_TRUE(test->isEnabled());
+            QTest::mouseClick(back, Qt::LeftButton);
+        }
+        d->reject();
+    });
+    EXPECT_FALSE(w.Start());
+}
+
+// A certificate trusted during a test is the site's, whether the test ran in
+// the wizard (the new site keeps it) or in the manager (saving the list does
+// not undo it); the next test asks no more.
+TEST_F(SiteConnectionTest, ACertificateTrustedDuringATestIsKept) {
+    TestAuthority authority;
+    const std::string made = authority.Make();
+    ASSERT_TRUE(made.empty()) << made;
+    TlsFtpServer server;
+    std::string why;
+    if (!server.Start(TlsFtpServer::Mode::Explicit, authority.UntrustedCertificate(),
+                      authority.UntrustedKey(), why))
+        GTEST_SKIP() << why;
+    const std::string fingerprint = CertificateFingerprint(
+        QSslCertificate::fromPath(authority.UntrustedCertificate()).value(0));
+    const std::string works =
+        "The connection works.\n\nLogged in to 127.0.0.1:" + std::to_string(server.Port()) +
+        " as tessaly over TLS";
+
+    // In the manager.
+    TServerData s;
+    s.HostName = "127.0.0.1";
+    s.Port = server.Port();
+    s.Username = TlsFtpServer::kUser;
+    s.Password = TlsFtpServer::kPass;
+    s.SavePassword = true;
+    s.Protocol = kProtocolFtpTlsData;
+    s.Timeout = 10;
+    StoreSite("Managed", s);
+    {
+        TwinServers m(sites);
+        m.show();
+        ASSERT_TRUE(m.SelectSite("Managed"));
+        prompts.answer(Yes);
+        ClickTestAndWait(m.btnTest, 2);
+        ASSERT_EQ(prompts.messages.size(), 2u);
+        EXPECT_EQ(prompts.messages[0].caption, "Certificate Not Trusted");
+        EXPECT_EQ(prompts.messages[1].text.rfind(works, 0), 0u) << prompts.messages[1].text;
+        QTest::mouseClick(m.btnClose, Qt::LeftButton);
+    }
+    EXPECT_EQ(sites.LoadServerData("Managed").TrustedCertificate, fingerprint);
+
+    // In the wizard.
+    prompts.messages.clear();
+    TwinServers m(sites);
+    OnModal<TwinServerWizard>([&](TwinServerWizard* w) {
+        auto* next = w->findChild<QPushButton*>("btnNext");
+        Type(w->findChild<QLineEdit*>("eNickname"), "Made");
+        QTest::mouseClick(next, Qt::LeftButton);
+        Type(w->findChild<QLineEdit*>("eUser"), TlsFtpServer::kUser);
+        Type(w->findChild<QLineEdit*>("ePass"), TlsFtpServer::kPass);
+        QTest::mouseClick(next, Qt::LeftButton);
+        Type(w->findChild<QLineEdit*>("eHost"), "127.0.0.1");
+        w->findChild<QComboBox*>("cboProtocol")->setCurrentIndex(kProtocolFtpTlsData);
+        Type(w->findChild<QLineEdit*>("ePort"), QString::number(server.Port()));
+        auto* test = w->findChild<QPushButton*>("btnTest");
+        prompts.answer(Yes);
+        ClickTestAndWait(test, 2);
+        ClickTestAndWait(test, 3); // trusted now: no second question
+        EXPECT_EQ(prompts.messages[0].caption, "Certificate Not Trusted");
+        EXPECT_EQ(prompts.messages[2].text.rfind(works, 0), 0u) << prompts.messages[2].text;
+        QTest::mouseClick(next, Qt::LeftButton);
+        QTest::mouseClick(next, Qt::LeftButton);
+        QTest::mouseClick(next, Qt::LeftButton); // Finish
+    });
+    QTest::mouseClick(m.btnAdd, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return m.tvServers->topLevelItemCount() == 2; }));
+    QTest::mouseClick(m.btnClose, Qt::LeftButton);
+    const TServerData made2 = sites.LoadServerData("Made");
+    EXPECT_EQ(made2.TrustedCertificate, fingerprint);
+    EXPECT_EQ(made2.Protocol, kProtocolFtpTlsData);
+    EXPECT_EQ(made2.Port, server.Port());
 }
 
 } // namespace

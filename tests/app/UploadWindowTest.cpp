@@ -5,6 +5,7 @@
 #include "ModalHelpers.h"
 #include "ProfileFile.h"
 #include "QuorvaneFtp.h"
+#include "ServerManagerDialog.h"
 #include "TempConfigHome.h"
 #include "TestAuthority.h"
 #include "TlsFtpServer.h"
@@ -12,16 +13,37 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSslCertificate>
+#include <QTcpServer>
 
 using namespace tessaly;
 using namespace tessaly::test;
 
 namespace {
+
+using TState = TfrmUploadFile::TState;
+
+// Clicks Close on the next upload window once its run is over.
+void CloseWhenOver() {
+    OnModal<TfrmUploadFile>([](TfrmUploadFile* w) {
+        EXPECT_TRUE(WaitUntil([&] { return w->State() != TState::Running; }, 10000));
+        QTest::mouseClick(w->btnCancel, Qt::LeftButton);
+    });
+}
+
+// A port on 127.0.0.1 where nothing listens.
+quint16 ClosedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
 
 class UploadWindowTest : public ::testing::Test, protected WithFtpServer {
   public:
@@ -47,6 +69,16 @@ class UploadWindowTest : public ::testing::Test, protected WithFtpServer {
         s.Timeout = 10;
         return s;
     }
+    // Adds a site to the store of the test's configuration folder.
+    static void AddStoredSite(const std::string& name, TServerData site) {
+        TServerStore store;
+        std::vector<TServerData> list;
+        ASSERT_TRUE(store.LoadProfiles(list));
+        site.ItemName = name;
+        list.push_back(site);
+        std::string error;
+        ASSERT_TRUE(store.SaveProfiles(list, error)) << error;
+    }
     static QByteArray Remote(const QString& path) {
         QFile f(s_server->Home() + "/" + path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
@@ -58,38 +90,149 @@ class UploadWindowTest : public ::testing::Test, protected WithFtpServer {
     std::vector<std::string> files;
 };
 
-TEST_F(UploadWindowTest, ShowsTheRunAndClosesWithSuccess) {
+// A finished upload says what was sent and stays until it is closed; the
+// close counts as success however it is done.
+TEST_F(UploadWindowTest, ASuccessSaysWhatWasSentAndWaitsForClose) {
     QDir(s_server->Home()).mkdir("win");
-    std::vector<std::pair<QString, int>> seen; // lblProgress and the overall bar
-    OnModal<TfrmUploadFile>([&](TfrmUploadFile* w) {
-        EXPECT_EQ(w->windowTitle(), "Upload File To Server");
-        EXPECT_EQ(w->statServer->text(), "My Site");
-        QObject::connect(w->pbFullStatus, &QProgressBar::valueChanged, w,
-                         [&, w](int v) { seen.emplace_back(w->lblProgress->text(), v); });
-    });
-    EXPECT_TRUE(TfrmUploadFile::RunUploadWindow(nullptr, files, "My Site", Site(), "win", false));
-    EXPECT_EQ(Remote("win/a.html"), QByteArray(4000, 'a'));
-    EXPECT_EQ(Remote("win/b.xml"), QByteArray(4000, 'b'));
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.back().second, 8000);
-    bool sawBytes = false;
-    for (const auto& [label, v] : seen)
-        sawBytes |= label.startsWith("Transferring... ") && label.endsWith(" bytes");
-    EXPECT_TRUE(sawBytes);
-    EXPECT_TRUE(prompts.messages.empty());
+    const std::pair<const char*, Qt::Key> closings[] = {{"Enter", Qt::Key_Return},
+                                                        {"Escape", Qt::Key_Escape}};
+    for (const auto& [how, key] : closings) {
+        SCOPED_TRACE(how);
+        std::vector<std::pair<QString, int>> seen; // lblProgress and the overall bar
+        OnModal<TfrmUploadFile>([&, key = key](TfrmUploadFile* w) {
+            EXPECT_EQ(w->windowTitle(), "Upload File To Server");
+            EXPECT_EQ(w->statServer->text(), "My Site");
+            EXPECT_EQ(w->btnCancel->text(), "Cancel");
+            EXPECT_FALSE(w->btnEditSite->isVisible());
+            QObject::connect(w->pbFullStatus, &QProgressBar::valueChanged, w,
+                             [&, w](int v) { seen.emplace_back(w->lblProgress->text(), v); });
+            ASSERT_TRUE(WaitUntil([&] { return w->State() == TState::Succeeded; }, 10000));
+            // Still there, saying so, with Close as the button Enter presses.
+            QTest::qWait(50);
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_EQ(w->lblProgress->text(), "Upload complete: 2 files, 8,000 bytes sent.");
+            EXPECT_EQ(w->btnCancel->text(), "Close");
+            EXPECT_TRUE(w->btnCancel->isDefault());
+            EXPECT_FALSE(w->btnEditSite->isVisible());
+            EXPECT_EQ(w->pbFullStatus->value(), w->pbFullStatus->maximum());
+            QTest::keyClick(w, key);
+        });
+        EXPECT_TRUE(
+            TfrmUploadFile::RunUploadWindow(nullptr, files, "My Site", Site(), "win", false));
+        EXPECT_EQ(Remote("win/a.html"), QByteArray(4000, 'a'));
+        EXPECT_EQ(Remote("win/b.xml"), QByteArray(4000, 'b'));
+        ASSERT_FALSE(seen.empty());
+        bool sawBytes = false;
+        for (const auto& [label, v] : seen)
+            sawBytes |= label.startsWith("Transferring... ") && label.endsWith(" bytes");
+        EXPECT_TRUE(sawBytes);
+        EXPECT_TRUE(prompts.messages.empty());
+    }
 }
 
-TEST_F(UploadWindowTest, AnErrorIsShownOnceAndTheWindowWaitsForCancel) {
+// A run that fails shows its reason in the window at once, in the run's
+// words, with Close and "Edit site..."; no message box stands in front.
+TEST_F(UploadWindowTest, AFailureShowsItsReasonAndOffersCloseAndEditSite) {
+    const quint16 closed = ClosedPort();
+    struct Case {
+        const char* name;
+        std::function<void(TServerData&)> change;
+        std::string remoteDir;
+        std::string shown;
+        std::vector<std::string> asked; // message boxes, answered Yes
+    } cases[] = {
+        {"wrong password",
+         [](TServerData& s) { s.Password = "wrong"; },
+         "",
+         "Upload failed: Error 530 Authentication failed.",
+         {}},
+        {"nothing listens",
+         [&](TServerData& s) { s.Port = closed; },
+         "",
+         "Upload failed: Could not connect to 127.0.0.1:" + std::to_string(closed) +
+             ": connection refused",
+         {}},
+        // The reader may not make folders: the refusal of MKD is the reason,
+        // not the missing folder that led to it.
+        {"folder refused",
+         [](TServerData& s) { s.Username = FtpServerProcess::kReader; },
+         "not-made",
+         "Upload failed: The server refused to create the folder \"not-made\": 550 Not enough "
+         "privileges.",
+         {"Host Directory Does not exist. Do you want to create it?"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.messages.clear();
+        for (size_t i = 0; i < c.asked.size(); ++i)
+            prompts.answer(Yes);
+        TServerData site = Site();
+        c.change(site);
+        QElapsedTimer clock;
+        clock.start();
+        OnModal<TfrmUploadFile>([&](TfrmUploadFile* w) {
+            ASSERT_TRUE(WaitUntil([&] { return w->State() == TState::Failed; }, 5000));
+            EXPECT_LT(clock.elapsed(), 5000);
+            EXPECT_EQ(w->lblProgress->text().toStdString(), c.shown);
+            EXPECT_EQ(w->btnCancel->text(), "Close");
+            EXPECT_TRUE(w->btnCancel->isDefault());
+            EXPECT_TRUE(w->btnEditSite->isVisible());
+            EXPECT_TRUE(w->btnEditSite->isEnabled());
+            EXPECT_EQ(w->btnEditSite->text(), "Edit site...");
+            QTest::qWait(50);
+            EXPECT_TRUE(w->isVisible()); // waits for the person
+            QTest::mouseClick(w->btnCancel, Qt::LeftButton);
+        });
+        EXPECT_FALSE(
+            TfrmUploadFile::RunUploadWindow(nullptr, files, "S", site, c.remoteDir, false));
+        EXPECT_EQ(prompts.texts(), c.asked);
+    }
+    EXPECT_FALSE(QDir(s_server->Home()).exists("not-made"));
+}
+
+// "Edit site..." opens the site manager on the failed site. Left with Close,
+// the window still shows the failure; left with "Retry Upload" after the
+// password was put right, the upload runs again and succeeds, and the
+// manager has saved the site.
+TEST_F(UploadWindowTest, EditSiteOpensTheManagerOnTheSiteAndRetries) {
+    AddStoredSite("Other", Site());
+    TServerData wrong = Site("wrong");
+    wrong.SavePassword = true;
+    AddStoredSite("My Site", wrong);
+    TServerStore store;
+    QDir(s_server->Home()).mkdir("retry");
     OnModal<TfrmUploadFile>([&](TfrmUploadFile* w) {
-        EXPECT_TRUE(WaitUntil([&] { return !prompts.messages.empty(); }, 10000));
-        EXPECT_EQ(w->lblTotal->text(), "Total Transfer Progress: (8000 bytes to transfer)");
-        EXPECT_TRUE(w->isVisible()); // still open
+        ASSERT_TRUE(WaitUntil([&] { return w->State() == TState::Failed; }, 10000));
+        const QString failure = w->lblProgress->text();
+        OnModal<TwinServers>([](TwinServers* m) {
+            EXPECT_EQ(m->SelectedName(), "My Site");
+            EXPECT_EQ(m->btnOk->text(), "Retry Upload");
+            EXPECT_EQ(m->txtPassword->text(), "wrong");
+            QTest::mouseClick(m->btnClose, Qt::LeftButton);
+        });
+        QTest::mouseClick(w->btnEditSite, Qt::LeftButton);
+        EXPECT_EQ(w->State(), TState::Failed);
+        EXPECT_EQ(w->lblProgress->text(), failure);
+        EXPECT_TRUE(w->btnEditSite->isVisible());
+
+        OnModal<TwinServers>([](TwinServers* m) {
+            m->txtPassword->clear();
+            QTest::keyClicks(m->txtPassword, FtpServerProcess::kPass);
+            QTest::mouseClick(m->btnOk, Qt::LeftButton);
+        });
+        QTest::mouseClick(w->btnEditSite, Qt::LeftButton);
+        EXPECT_EQ(w->btnCancel->text(), "Cancel"); // running again
+        EXPECT_FALSE(w->btnEditSite->isVisible());
+        ASSERT_TRUE(WaitUntil([&] { return w->State() == TState::Succeeded; }, 10000));
+        EXPECT_EQ(w->lblProgress->text(), "Upload complete: 2 files, 8,000 bytes sent.");
+        EXPECT_EQ(w->pbFullStatus->value(), w->pbFullStatus->maximum());
         QTest::mouseClick(w->btnCancel, Qt::LeftButton);
     });
-    EXPECT_FALSE(TfrmUploadFile::RunUploadWindow(nullptr, files, "S", Site("wrong"), "", false));
-    ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0].caption, "Warning");
-    EXPECT_EQ(prompts.messages[0].text.rfind("Error 530", 0), 0u) << prompts.messages[0].text;
+    EXPECT_TRUE(TfrmUploadFile::RunUploadWindow(
+        nullptr, files, "My Site", store.LoadServerData("My Site"), "retry", false, &store));
+    EXPECT_EQ(Remote("retry/a.html"), QByteArray(4000, 'a'));
+    EXPECT_EQ(store.LoadServerData("My Site").Password, FtpServerProcess::kPass);
+    EXPECT_TRUE(prompts.messages.empty()) << prompts.texts().front();
 }
 
 TEST_F(UploadWindowTest, AMissingFileClosesAtOnceWithItsError) {
@@ -129,7 +272,9 @@ TEST_F(UploadWindowTest, ASiteWithoutAPasswordAsksOnceAKeepsItForTheSession) {
     ASSERT_EQ(prompts.inputRequests.size(), 1u);
     EXPECT_TRUE(prompts.inputRequests[0].masked);
     prompts.inputNext(std::string(FtpServerProcess::kPass));
+    CloseWhenOver();
     EXPECT_TRUE(ftp.UploadFiles(nullptr, files, "", false));
+    CloseWhenOver();
     EXPECT_TRUE(ftp.UploadFiles(nullptr, files, "", false)); // not asked again
     EXPECT_EQ(prompts.inputRequests.size(), 2u);
     // A site that is gone: nothing happens, nothing is shown.
@@ -178,6 +323,7 @@ TEST_F(MainWindowUpload, UploadNowAfterSaveSendsTheFiveFilesToTheChosenSite) {
         d->editRemoteUploadDir->setText("from-window");
         QTest::mouseClick(d->btnOk, Qt::LeftButton);
     });
+    CloseWhenOver();
     click("btnNext"); // Save
     EXPECT_EQ(window->profile().ServerName(), "Local");
     QString page = QString::fromStdString(path("Desktop/sitemap.html"));
@@ -251,6 +397,8 @@ TEST_F(UploadWindowTest, AnUntrustedCertificateIsShownAndTrustedOnlyWhenAsked) {
         SCOPED_TRACE(answer == Yes ? "trust" : "cancel");
         prompts.messages.clear();
         prompts.answer(answer);
+        if (answer == Yes)
+            CloseWhenOver();
         const bool sent = TfrmUploadFile::RunUploadWindow(
             nullptr, files, "TLS site", store.LoadServerData("TLS site"), "", false, &store);
         ASSERT_FALSE(prompts.messages.empty());
@@ -265,6 +413,7 @@ TEST_F(UploadWindowTest, AnUntrustedCertificateIsShownAndTrustedOnlyWhenAsked) {
                   answer == Yes ? fingerprint : "");
     }
     prompts.messages.clear();
+    CloseWhenOver();
     EXPECT_TRUE(TfrmUploadFile::RunUploadWindow(
         nullptr, files, "TLS site", store.LoadServerData("TLS site"), "", false, &store));
     EXPECT_TRUE(prompts.messages.empty()) << prompts.texts().front();
