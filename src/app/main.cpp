@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 #include "DialogPrompts.h"
 #include "MainWindow.h"
+#include "MapCommand.h"
 #include "Prompts.h"
 #include "UnattendedMain.h"
 
@@ -28,6 +29,26 @@ int main(int argc, char** argv) {
     case tessaly::EarlyAction::NeedsDisplay:
         std::fputs(tessaly::NeedsDisplayText().c_str(), stderr);
         return 2;
+    case tessaly::EarlyAction::Map: {
+        // Its usage and wrong usage need nothing of Qt; the run itself needs
+        // the event loop, and nothing of the desktop.
+        const std::vector<std::string> mapArgs(args.begin() + 1, args.end());
+        tessaly::TMapArgs parsed;
+        std::string error;
+        if (!tessaly::ParseMapArgs(mapArgs, parsed, error)) {
+            std::fprintf(stderr, "tessaly map: %s\n\n%s", error.c_str(),
+                         tessaly::MapUsageText().c_str());
+            return tessaly::kMapUsageStatus;
+        }
+        if (parsed.Help) {
+            std::fputs(tessaly::MapUsageText().c_str(), stdout);
+            return 0;
+        }
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName("Tessaly");
+        QCoreApplication::setOrganizationName("Quorvane Software");
+        return tessaly::RunMapCommand(parsed);
+    }
     case tessaly::EarlyAction::Unattended: {
         // No window and no display: the run needs nothing of the desktop.
         QCoreApplication app(argc, argv);

@@ -12,6 +12,9 @@ std::string UnknownOption(const std::vector<std::string>& args) {
 }
 
 EarlyAction EarlyCommandLineAction(const std::vector<std::string>& args, bool hasDisplay) {
+    // A profile named "map" is opened as "./map".
+    if (!args.empty() && args[0] == "map")
+        return EarlyAction::Map;
     bool unattended = false;
     for (const auto& a : args) {
         if (a == "--help" || a == "-h")
@@ -42,10 +45,15 @@ bool IsAutoSwitch(const std::string& arg) {
 
 std::string UsageText() {
     return "Usage: tessaly [PROFILE.qvt] [-auto]\n"
+           "       tessaly map SOURCE [options]\n"
            "\n"
            "Builds an HTML site map page and an XML sitemap for a web site, from its\n"
-           "folder on disk or by spidering the live site, and uploads them by FTP.\n"
+           "folder on disk or by spidering the live site, and uploads them by FTP,\n"
+           "FTPS or SFTP.\n"
            "\n"
+           "  map SOURCE    make the maps of a website address or a folder without\n"
+           "                a window, for scripts; \"tessaly map --help\" lists its\n"
+           "                options\n"
            "  PROFILE.qvt   open this map profile (the first argument naming an\n"
            "                existing file)\n"
            "  -auto, /auto  unattended run: open the profile, search, write the site\n"

@@ -16,9 +16,13 @@ enum class EarlyAction {
     UnknownOption,
     // The window was asked for where there is no display to show it on.
     NeedsDisplay,
+    // "tessaly map ...": the command line's map run (MapCommand.h), which
+    // reads the arguments after "map" itself.
+    Map,
 };
 
-// An argument is an option when it begins with "--", or is the unattended
+// "map" as the first argument is the map command, whatever follows. Else an
+// argument is an option when it begins with "--", or is the unattended
 // switch (or "-h"); every other argument names a profile, so "/home/u/x.qvt"
 // stays a path. hasDisplay: a display (or a chosen Qt platform) is there.
 EarlyAction EarlyCommandLineAction(const std::vector<std::string>& args, bool hasDisplay = true);

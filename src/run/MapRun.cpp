@@ -45,6 +45,16 @@ void TMapRun::SetStore(TServerStore store) {
     store_ = std::make_unique<TServerStore>(std::move(store));
 }
 
+void TMapRun::SetOutputFiles(bool writePage, std::string sitemapFile) {
+    chosenFiles_ = true;
+    writePage_ = writePage;
+    sitemapFile_ = std::move(sitemapFile);
+}
+
+std::size_t TMapRun::Queued() const {
+    return spider_ ? spider_->Queue().Size() : 0;
+}
+
 void TMapRun::SetIgnoreLists(std::vector<std::string> folders, std::vector<std::string> files) {
     ignoreFolders_ = std::move(folders);
     ignoreFiles_ = std::move(files);
@@ -128,6 +138,9 @@ bool TMapRun::Search() {
     outputCurrent_ = writeDone_ = false;
     searchNotes_.clear();
     found_ = 0;
+    outcome_.RobotsBlocked = outcome_.NoIndex = outcome_.Canonical = 0;
+    outcome_.Limit.clear();
+    outcome_.LimitLine.clear();
     std::string error;
     searching_ = true;
     tree_.clear();
@@ -149,6 +162,24 @@ bool TMapRun::Search() {
         spider_ = &spider;
         spider.RunSpider(profile_.Website());
         spider_ = nullptr;
+        const TLeftOutCounts& left = spider.LeftOutCounts();
+        outcome_.RobotsBlocked = left.RobotsBlocked;
+        outcome_.NoIndex = left.NoIndex;
+        outcome_.Canonical = left.Canonical;
+        switch (spider.LimitReached()) {
+        case TCrawlLimit::Pages:
+            outcome_.Limit = "pages";
+            break;
+        case TCrawlLimit::Time:
+            outcome_.Limit = "time";
+            break;
+        case TCrawlLimit::Depth:
+            outcome_.Limit = "depth";
+            break;
+        case TCrawlLimit::None:
+            break;
+        }
+        outcome_.LimitLine = spider.LimitLine();
         for (const std::string& note : {spider.LimitLine(), spider.LeftOutLine()})
             if (!note.empty())
                 searchNotes_.push_back(note);
@@ -167,57 +198,137 @@ bool TMapRun::Search() {
     return true;
 }
 
+namespace {
+// A Cancel that came while the map was built: the write ends before any
+// file is put in place.
+struct TWriteCancelled {};
+} // namespace
+
 bool TMapRun::Write() {
     if (!Begin(TRunStep::Write))
         return false;
     outputCurrent_ = false;
     outcome_.Written.clear();
+    uploadFiles_.clear();
     // Whatever the write's result, the run has been through it.
     writeDone_ = true;
-    try {
-        std::optional<SitemapJob> sitemap;
-        if (profile_.OutputType() == moutFile)
-            sitemap.emplace(profile_, tree_);
-        // Whoever watches gets a moment now and then, not after every item.
-        QElapsedTimer sinceEvents;
-        sinceEvents.start();
-        generatedMap_ = BuildMapHTML(profile_, tree_, [&](int, const TDataRec&) {
-            if (sinceEvents.elapsed() >= 50) {
-                reporter_.letEventsRun();
-                sinceEvents.restart();
-            }
-        });
-        OutputRunOptions options;
-        options.unattended = unattended_;
-        options.replaceForeignFiles = replaceForeign_;
-        switch (profile_.OutputType()) {
-        case moutFile:
-            SaveMapToFile(profile_, tree_, generatedMap_, sitemapFiles_,
-                          sitemap ? &*sitemap : nullptr, options);
-            if (sitemapFiles_.size() > 1)
-                // A site too large for one sitemap file: say what was made.
-                reporter_.note("Sitemap index " + sitemapFiles_.back() + " lists " +
-                               std::to_string(sitemapFiles_.size() - 1) + " sitemap files.");
-            outcome_.Written = UploadFileList(profile_, sitemapFiles_);
-            break;
-        case moutInsert:
-            // The insert shows its own message when the file or its markers
-            // are missing.
-            if (!InsertMapIntoFile(profile_, generatedMap_, options))
-                return Fail(TRunStep::Write, "The site map was not inserted.", false);
-            outcome_.Written = {profile_.OutputInsert()};
-            break;
-        case moutEditor:
-            MakeMapPage(profile_, generatedMap_);
-            break;
-        case moutClipboard:
-            break;
+    // Whoever watches gets a moment now and then, not after every item.
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
+    auto progress = [&] {
+        if (sinceEvents.elapsed() >= 50) {
+            reporter_.letEventsRun();
+            sinceEvents.restart();
         }
+        if (cancelRequested_)
+            throw TWriteCancelled{};
+    };
+    try {
+        if (chosenFiles_) {
+            WriteChosenFiles(progress);
+        } else {
+            std::optional<SitemapJob> sitemap;
+            if (profile_.OutputType() == moutFile)
+                sitemap.emplace(profile_, tree_);
+            generatedMap_ =
+                BuildMapHTML(profile_, tree_, [&](int, const TDataRec&) { progress(); });
+            OutputRunOptions options;
+            options.unattended = unattended_;
+            options.replaceForeignFiles = replaceForeign_;
+            switch (profile_.OutputType()) {
+            case moutFile:
+                SaveMapToFile(profile_, tree_, generatedMap_, sitemapFiles_,
+                              sitemap ? &*sitemap : nullptr, options);
+                NoteSitemapIndex();
+                outcome_.Written = uploadFiles_ = UploadFileList(profile_, sitemapFiles_);
+                break;
+            case moutInsert:
+                // The insert shows its own message when the file or its
+                // markers are missing.
+                if (!InsertMapIntoFile(profile_, generatedMap_, options))
+                    return Fail(TRunStep::Write, "The site map was not inserted.", false);
+                outcome_.Written = {profile_.OutputInsert()};
+                uploadFiles_ = UploadFileList(profile_, sitemapFiles_);
+                break;
+            case moutEditor:
+                MakeMapPage(profile_, generatedMap_);
+                break;
+            case moutClipboard:
+                break;
+            }
+        }
+    } catch (const TWriteCancelled&) {
+        return Fail(TRunStep::Write, "Cancelled", false);
     } catch (const std::exception& e) {
         return Fail(TRunStep::Write, e.what());
     }
     outputCurrent_ = true;
     return true;
+}
+
+void TMapRun::NoteSitemapIndex() {
+    if (sitemapFiles_.size() > 1)
+        // A site too large for one sitemap file: say what was made.
+        reporter_.note("Sitemap index " + sitemapFiles_.back() + " lists " +
+                       std::to_string(sitemapFiles_.size() - 1) + " sitemap files.");
+}
+
+void TMapRun::WriteChosenFiles(const std::function<void()>& progress) {
+    const std::string page = profile_.OutputFileName();
+    const std::string sitemapFile =
+        sitemapFile_.empty() ? GoogleSiteMapFileName(page) : sitemapFile_;
+    // The sitemap is written as for a page of its own name beside it, so its
+    // numbered files and the addresses its index gives are the chosen file's.
+    if (GoogleSiteMapFileName(sitemapFile) != sitemapFile)
+        throw EFileError("The XML sitemap \"" + sitemapFile + "\" must end in \".xml\".");
+    if (writePage_ && AbsolutePath(page) == AbsolutePath(sitemapFile))
+        throw EFileError("The site map page and the XML sitemap would both be \"" + page + "\".");
+    TMapProfile sitemapProfile = profile_;
+    sitemapProfile.setOutputFileName(sitemapFile);
+    sitemapProfile.setMakeGoogleSM(true);
+    OutputRunOptions options;
+    options.unattended = unattended_;
+    options.replaceForeignFiles = replaceForeign_;
+
+    // The sitemap is written into temporary files while the page is built.
+    SitemapJob sitemap(sitemapProfile, tree_);
+    generatedMap_.clear();
+    if (writePage_)
+        generatedMap_ = BuildMapHTML(profile_, tree_, [&](int, const TDataRec&) { progress(); });
+    // Every file the write puts in place is checked before the first is.
+    std::vector<OutputTarget> targets;
+    if (writePage_)
+        targets.push_back({page, OutputKind::Page});
+    std::vector<std::string> planned = sitemap.plannedFiles();
+    // A sitemap that could not even be begun is still checked by its name.
+    if (planned.empty())
+        planned.push_back(sitemapFile);
+    for (const std::string& file : planned)
+        targets.push_back({file, OutputKind::Sitemap});
+    if (writePage_)
+        for (OutputTarget& image : MapImageTargets(profile_, page))
+            targets.push_back(std::move(image));
+    CheckOutputTargets(targets, options);
+    progress();
+
+    if (writePage_) {
+        MakeMapPage(profile_, generatedMap_);
+        WriteFileText(generatedMap_, page);
+        outcome_.Written.push_back(page);
+    }
+    if (!sitemap.finish(sitemapFiles_))
+        throw EFileError("The XML sitemap was not written: the website address is missing.");
+    NoteSitemapIndex();
+    outcome_.Written.insert(outcome_.Written.end(), sitemapFiles_.begin(), sitemapFiles_.end());
+    uploadFiles_ = outcome_.Written;
+    if (writePage_) {
+        CopyMapImages(profile_, page);
+        // The page shows the images: they go with it, from the program's
+        // own copies, as a profile's upload sends them.
+        if (profile_.AddImages())
+            for (const char* name : kMapImages)
+                uploadFiles_.push_back(MapImageFolder() + name);
+    }
 }
 
 bool TMapRun::Upload() {
@@ -229,8 +340,10 @@ bool TMapRun::Upload() {
     if (!store_)
         store_ = std::make_unique<TServerStore>();
     TUnattendedUpload upload(*store_);
+    upload.SetSay([this](const std::string& line) { reporter_.problem(line); });
     upload_ = &upload;
-    std::vector<std::string> files = UploadFileList(profile_, sitemapFiles_);
+    std::vector<std::string> files =
+        chosenFiles_ ? uploadFiles_ : UploadFileList(profile_, sitemapFiles_);
     TUploadOutcome sent = upload.Upload(profile_.ServerName(), files, profile_.ServerDir());
     upload_ = nullptr;
     outcome_.BytesSent = sent.BytesSent;
@@ -272,20 +385,38 @@ void TMapRun::SaveProfileBack() {
     }
 }
 
+bool TMapRun::Went(bool done) {
+    if (done && cancelRequested_)
+        return Fail(step_, "Cancelled", false);
+    return done;
+}
+
+bool TMapRun::StepsFrom(TRunStep first) {
+    // The steps before first are not taken.
+    auto from = [first](TRunStep step) { return int(step) >= int(first); };
+    return (!from(TRunStep::Check) || Went(Check())) &&
+           (!from(TRunStep::Search) || Went(Search())) &&
+           (!from(TRunStep::Write) || Went(Write())) && (!from(TRunStep::Upload) || Went(Upload()));
+}
+
+void TMapRun::MarkFinished() {
+    step_ = TRunStep::Finished;
+    outcome_.Step = TRunStep::Finished;
+    outcome_.Success = true;
+    reporter_.stepStarted(TRunStep::Finished);
+}
+
 TRunOutcome TMapRun::RunAll(const std::string& profilePath) {
-    // A step that ignores Cancel (the check, the write) ends the run after it.
-    auto go = [this](bool done) {
-        if (done && cancelRequested_)
-            return Fail(step_, "Cancelled", false);
-        return done;
-    };
-    if (go(Open(profilePath)) && go(Check()) && go(Search()) && go(Write()) && go(Upload())) {
+    if (Went(Open(profilePath)) && StepsFrom(TRunStep::Check)) {
         SaveProfileBack();
-        step_ = TRunStep::Finished;
-        outcome_.Step = TRunStep::Finished;
-        outcome_.Success = true;
-        reporter_.stepStarted(TRunStep::Finished);
+        MarkFinished();
     }
+    return outcome_;
+}
+
+TRunOutcome TMapRun::RunFrom(TRunStep first) {
+    if (StepsFrom(first))
+        MarkFinished();
     return outcome_;
 }
 

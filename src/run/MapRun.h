@@ -11,6 +11,8 @@
 #include "ServerStore.h"
 #include "SiteTree.h"
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +42,11 @@ class TMapRun {
     void SetStore(TServerStore store);
     // The folders and files the search leaves out; by default the profile's.
     void SetIgnoreLists(std::vector<std::string> folders, std::vector<std::string> files);
+    // Where the command line puts the maps instead of the profile's page and
+    // the sitemap beside it: the XML sitemap goes to sitemapFile (a name
+    // ending in ".xml"; empty: beside the page), and without the page
+    // (writePage false) only the sitemap is written and sent.
+    void SetOutputFiles(bool writePage, std::string sitemapFile);
 
     // ---- the steps ----
     // Opens the profile file into the profile. False (the profile unchanged)
@@ -63,6 +70,10 @@ class TMapRun {
     // An unattended run of every step, writing back the profile when it
     // changed and the run did its work.
     TRunOutcome RunAll(const std::string& profilePath);
+    // The steps from first to the upload in a row, for a profile the caller
+    // opened or made and took through the steps before first; the profile
+    // is not written back.
+    TRunOutcome RunFrom(TRunStep first);
     // Stops the step that is running (the search, the upload); the step
     // then returns false and the run ends cancelled.
     void Cancel();
@@ -74,6 +85,9 @@ class TMapRun {
     bool Cancelled() const { return outcome_.Cancelled; }
     // Items found so far by the running search, or by the last one.
     int Found() const { return found_; }
+    // Addresses the running crawl has queued and not yet taken; 0 when no
+    // crawl runs.
+    std::size_t Queued() const;
     // The outputs are written and nothing changed since.
     bool OutputCurrent() const { return outputCurrent_; }
     // The write step has run since the search, whatever its result, and
@@ -97,7 +111,16 @@ class TMapRun {
     bool Fail(TRunStep step, const std::string& message, bool show = true);
     // Starts a step; false when it was cancelled as it began.
     bool Begin(TRunStep step);
+    // A step's result, as a run of steps in a row takes it: a step that
+    // ignores Cancel (the check, the write once its files go in place) ends
+    // the run after it when Cancel came meanwhile.
+    bool Went(bool done);
+    bool StepsFrom(TRunStep first);
+    void MarkFinished();
     void SaveProfileBack();
+    void NoteSitemapIndex();
+    // The write to the command line's output files.
+    void WriteChosenFiles(const std::function<void()>& progress);
 
     TMapProfile& profile_;
     TSiteTree& tree_;
@@ -107,6 +130,11 @@ class TMapRun {
     bool ownIgnoreLists_ = true;
     bool unattended_ = false;
     bool replaceForeign_ = false;
+    bool chosenFiles_ = false;
+    bool writePage_ = true;
+    std::string sitemapFile_;
+    // What the upload sends: what the write wrote, with the map images.
+    std::vector<std::string> uploadFiles_;
     TRunStep step_ = TRunStep::Open;
     bool searching_ = false;
     bool outputCurrent_ = false;

@@ -22,6 +22,17 @@ struct TRunOutcome {
     std::string Message;
     // Items the search put in the tree.
     int Found = 0;
+    // What the crawl left out of the maps, by reason: addresses robots.txt
+    // kept it from requesting, pages that asked not to be indexed, pages
+    // that name another address as their canonical one.
+    int RobotsBlocked = 0;
+    int NoIndex = 0;
+    int Canonical = 0;
+    // The limit that stopped the crawl or left links out of it ("pages",
+    // "time", "depth"), and the line the crawl logged for it; empty when
+    // none did.
+    std::string Limit;
+    std::string LimitLine;
     // The files the run wrote, and those it sent to the site.
     std::vector<std::string> Written;
     std::vector<std::string> Sent;

@@ -19,17 +19,17 @@ TUploadOutcome TUnattendedUpload::Upload(const std::string& siteName,
     TServerData site = store_.LoadServerData(siteName, &storeError);
     if (!storeError.empty()) {
         failed.Error = storeError;
-        std::fprintf(stderr, "Upload: %s\n", storeError.c_str());
+        Say("Upload: " + storeError);
         return failed;
     }
     if (site.HostName.empty()) {
         failed.Error = "the site \"" + siteName + "\" does not exist or has no host name";
-        std::fprintf(stderr, "Upload: %s\n", failed.Error.c_str());
+        Say("Upload: " + failed.Error);
         return failed;
     }
     if (site.Password.empty()) {
         failed.Error = "no password is saved for the site \"" + siteName + "\"";
-        std::fprintf(stderr, "Upload: %s\n", failed.Error.c_str());
+        Say("Upload: " + failed.Error);
         return failed;
     }
     if (cancelled_)
@@ -62,14 +62,19 @@ void TUnattendedUpload::Cancel() {
 }
 
 bool TUnattendedUpload::AskCreateFolder() {
-    std::fprintf(stderr,
-                 "Upload File To Server: Host Directory Does not exist. Do you want to create "
-                 "it? Yes\n");
+    Say("Upload File To Server: Host Directory Does not exist. Do you want to create it? Yes");
     return true;
 }
 
 void TUnattendedUpload::ShowError(const std::string& text) {
-    std::fprintf(stderr, "Upload File To Server: %s\n", text.c_str());
+    Say("Upload File To Server: " + text);
+}
+
+void TUnattendedUpload::Say(const std::string& line) const {
+    if (say_)
+        say_(line);
+    else
+        std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 void TUnattendedUpload::Finished(bool success) {

@@ -1,10 +1,12 @@
 #pragma once
 // Sends a run's files to the profile's site with nobody there to answer:
 // the site and its password come from the store, the folder question takes
-// its default (Yes), and every reason for failing goes to standard error.
+// its default (Yes), and every reason for failing is said (on standard
+// error, unless the run says where).
 #include "ServerStore.h"
 #include "UploadRun.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +25,8 @@ class TUnattendedUpload : private TUploadObserver {
                           const std::string& remoteDir);
     // Ends a running upload; Upload then returns a failed outcome.
     void Cancel();
+    // Where the lines of the upload go instead of standard error.
+    void SetSay(std::function<void(const std::string&)> say) { say_ = std::move(say); }
 
   private:
     void ShowStatus(const std::string&) override {}
@@ -31,11 +35,13 @@ class TUnattendedUpload : private TUploadObserver {
     bool AskCreateFolder() override;
     void ShowError(const std::string& text) override;
     void Finished(bool success) override;
+    void Say(const std::string& line) const;
 
     TServerStore store_;
     std::unique_ptr<TUploadRun> run_;
     bool cancelled_ = false;
     bool finished_ = false;
+    std::function<void(const std::string&)> say_;
 };
 
 } // namespace tessaly

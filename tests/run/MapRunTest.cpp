@@ -211,6 +211,75 @@ TEST_F(MapRunTest, CancelAtEachStepEndsTheRunThereAsCancelled) {
     }
 }
 
+// The command line's outputs: the sitemap where it is named, with or
+// without the page; a choice that would make one file of both is refused
+// before anything is written.
+TEST_F(MapRunTest, ChosenOutputFilesAreWhatIsWrittenAndSent) {
+    struct Case {
+        const char* what;
+        bool page;
+        std::string sitemap; // relative to root; empty: beside the page
+        std::string pageFile;
+        std::vector<std::string> written; // relative to root
+        std::string error;                // a part of the write's message
+    };
+    const Case cases[] = {
+        {"only the sitemap, elsewhere",
+         false,
+         "maps/s.xml",
+         "site/sitemap.html",
+         {"maps/s.xml"},
+         ""},
+        {"the page, and the sitemap elsewhere",
+         true,
+         "maps/s.xml",
+         "site/sitemap.html",
+         {"site/sitemap.html", "maps/s.xml"},
+         ""},
+        {"the page and the sitemap beside it",
+         true,
+         "",
+         "site/sitemap.html",
+         {"site/sitemap.html", "site/sitemap.xml"},
+         ""},
+        {"a page named like its sitemap", true, "", "site/map.xml", {}, "would both be"},
+        {"a sitemap not named .xml",
+         false,
+         "maps/s.txt",
+         "site/sitemap.html",
+         {},
+         "must end in \".xml\""},
+    };
+    fs::create_directories(root + "maps");
+    fs::remove(site + "sitemap.html");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMapProfile p = profile;
+        p.setOutputFileName(root + c.pageFile);
+        TSiteTree tree;
+        TMapRun run(p, tree, reporter);
+        run.SetUnattended(true);
+        run.SetOutputFiles(c.page, c.sitemap.empty() ? "" : root + c.sitemap);
+        TRunOutcome outcome = run.RunFrom(TRunStep::Check);
+        std::vector<std::string> written;
+        for (const std::string& file : c.written)
+            written.push_back(root + file);
+        EXPECT_EQ(outcome.Written, written);
+        if (c.error.empty()) {
+            EXPECT_TRUE(outcome.Success) << outcome.Message;
+            for (const std::string& file : written)
+                EXPECT_TRUE(fs::exists(file)) << file;
+            EXPECT_EQ(fs::exists(root + c.pageFile), c.page);
+        } else {
+            EXPECT_EQ(outcome.Step, TRunStep::Write);
+            EXPECT_NE(outcome.Message.find(c.error), std::string::npos) << outcome.Message;
+            EXPECT_FALSE(fs::exists(root + c.pageFile));
+        }
+        for (const char* file : {"site/sitemap.html", "site/sitemap.xml", "maps/s.xml"})
+            fs::remove(root + file);
+    }
+}
+
 TEST_F(MapRunTest, CancelDuringTheScanStopsItAndWritesNothing) {
     for (int i = 0; i < 300; ++i)
         WriteFileText("<title>p</title>", site + "extra" + std::to_string(i) + ".html");
