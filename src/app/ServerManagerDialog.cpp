@@ -91,7 +91,11 @@ TwinServers::TwinServers(TServerStore store, QWidget* parent)
     settingsBox->setObjectName("tsSettings");
     BuildSettings(settingsBox);
     tester_ = new TConnectionTester(lblTest, this);
-    tester_->OnBusyChanged = [this] { UpdateTestButton(); };
+    tester_->OnBusyChanged = [this] {
+        UpdateTestButton();
+        if (!tester_->Running() && btnTest->isEnabled())
+            btnTest->setFocus();
+    };
     tester_->OnLearned = [this](const TServerData& tested) { TestLearned(tested); };
 
     btnOk = new QPushButton("Connect", this);

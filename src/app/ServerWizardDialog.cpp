@@ -152,7 +152,11 @@ TwinServerWizard::TwinServerWizard(std::function<bool(const std::string&)> profi
     connect(cAnon, &QCheckBox::clicked, this, &TwinServerWizard::AnonClick);
     connect(btnTest, &QPushButton::clicked, this, &TwinServerWizard::TestClick);
     tester_ = new TConnectionTester(lblTest, this);
-    tester_->OnBusyChanged = [this] { UpdateNext(); };
+    tester_->OnBusyChanged = [this] {
+        UpdateNext();
+        if (!tester_->Running() && step_ == 3)
+            btnTest->setFocus();
+    };
     tester_->OnLearned = [this](const TServerData& tested) {
         trustedCertificate_ = tested.TrustedCertificate;
         tlsOffered_ = tested.TlsOffered;
@@ -240,6 +244,10 @@ void TwinServerWizard::ConnectionChanged() {
 void TwinServerWizard::TestClick() {
     if (tester_->Running() || !btnTest->isEnabled())
         return;
+    // The button is disabled while the test runs: the focus waits in the
+    // host field instead of passing on to Cancel, and comes back after.
+    if (btnTest->hasFocus())
+        eHost->setFocus();
     tester_->Start(Site());
 }
 

@@ -17,6 +17,24 @@
 
 namespace tessaly {
 
+namespace {
+
+// A count with thousands separated by commas: 14512 gives "14,512".
+std::string GroupedNumber(std::int64_t value) {
+    const bool negative = value < 0;
+    const std::uint64_t magnitude = negative ? 0 - std::uint64_t(value) : std::uint64_t(value);
+    const std::string digits = std::to_string(magnitude);
+    std::string out = negative ? "-" : "";
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+} // namespace
+
 TCertificateAnswer AskTrustCertificateQuestion(const std::string& host,
                                                const TFtpCertificateInfo& certificate) {
     PromptMessage ask;
@@ -45,7 +63,7 @@ THostKeyAnswer AskTrustHostKeyQuestion(const TSshHostKey& key) {
         "The server " + name + " is not known yet: its " + key.KeyType + " host key is not in " +
         ShortHomePath(KnownHostsPath()) + "." +
         (key.OtherTypesKnown ? " Keys of other types are filed for it, none of this type." : "") +
-        "\n\nSHA-256 fingerprint: " + key.Fingerprint +
+        "\n\nFingerprint: " + key.Fingerprint +
         "\n\nAccept it only if you know this is your server's key; it is then added to "
         "known_hosts and every later connection checks it.";
     ask.icon = PromptIcon::Warning;
@@ -53,19 +71,6 @@ THostKeyAnswer AskTrustHostKeyQuestion(const TSshHostKey& key) {
     ask.defaultButton = Cancel;
     ask.buttonTexts = {{Yes, "Add to known hosts and connect"}};
     return prompts().message(ask) == Yes ? THostKeyAnswer::AddToKnownHosts : THostKeyAnswer::Cancel;
-}
-
-std::string GroupedNumber(std::int64_t value) {
-    const bool negative = value < 0;
-    const std::uint64_t magnitude = negative ? 0 - std::uint64_t(value) : std::uint64_t(value);
-    const std::string digits = std::to_string(magnitude);
-    std::string out = negative ? "-" : "";
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += ',';
-        out += digits[i];
-    }
-    return out;
 }
 
 // ---------------------------------------------------------------- window
@@ -240,6 +245,17 @@ void TfrmUploadFile::ShowFailure() {
     btnCancel->setText("Close");
     btnCancel->setDefault(true);
     btnCancel->setFocus();
+    FitText();
+}
+
+// Grows the window so that a reason wrapped over several lines is seen
+// whole; a wrapped label does not make its window taller by itself.
+void TfrmUploadFile::FitText() {
+    layout()->activate();
+    const int wanted = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                                     : layout()->totalSizeHint().height();
+    if (wanted > height())
+        resize(width(), wanted);
 }
 
 void TfrmUploadFile::ShowSuccess() {
@@ -254,6 +270,7 @@ void TfrmUploadFile::ShowSuccess() {
     btnCancel->setText("Close");
     btnCancel->setDefault(true);
     btnCancel->setFocus();
+    FitText();
 }
 
 void TfrmUploadFile::ShowStatus(const std::string& text) {

@@ -30,9 +30,6 @@ TCertificateAnswer AskTrustCertificateQuestion(const std::string& host,
 // Cancel (the default).
 THostKeyAnswer AskTrustHostKeyQuestion(const TSshHostKey& key);
 
-// A count with thousands separated by commas: 14512 gives "14,512".
-std::string GroupedNumber(std::int64_t value);
-
 class TfrmUploadFile : public QDialog, private TUploadObserver {
     Q_OBJECT
   public:
@@ -78,6 +75,7 @@ class TfrmUploadFile : public QDialog, private TUploadObserver {
     void EditSiteClick();
     void ShowFailure();
     void ShowSuccess();
+    void FitText();
     int Scaled(std::int64_t bytes) const;
 
     // TUploadObserver

@@ -653,14 +653,20 @@ TEST_F(SiteConnectionTest, WizardTestUsesWhatWasTyped) {
             Type(d->findChild<QLineEdit*>("eHost"), "127.0.0.1");
             Type(d->findChild<QLineEdit*>("ePort"), QString::fromStdString(port));
             Type(d->findChild<QLineEdit*>("eRemotePath"), "probe");
-            QTest::mouseClick(test, Qt::LeftButton);
+            // Pressed from the keyboard: the focus never lands on Cancel,
+            // where the next Enter would end the wizard.
+            test->setFocus();
+            QTest::keyClick(test, Qt::Key_Space);
+            EXPECT_FALSE(test->isEnabled());
             EXPECT_FALSE(next->isEnabled());
             EXPECT_FALSE(back->isEnabled());
+            EXPECT_EQ(d->focusWidget(), d->findChild<QLineEdit*>("eHost"));
             ASSERT_TRUE(WaitUntil([&] { return !prompts.messages.empty(); }, 10000));
             EXPECT_EQ(prompts.texts(), std::vector<std::string>{c.text});
             EXPECT_EQ(d->CurrentStep(), 3);
             EXPECT_TRUE(next->isEnabled());
             EXPECT_TRUE(test->isEnabled());
+            EXPECT_EQ(d->focusWidget(), test);
             QTest::mouseClick(back, Qt::LeftButton);
         }
         d->reject();

@@ -181,6 +181,9 @@ TEST_F(UploadWindowTest, AFailureShowsItsReasonAndOffersCloseAndEditSite) {
             EXPECT_EQ(w->btnEditSite->text(), "Edit site...");
             QTest::qWait(50);
             EXPECT_TRUE(w->isVisible()); // waits for the person
+            // The reason is seen whole, however many lines it takes.
+            EXPECT_GE(w->lblProgress->height(),
+                      w->lblProgress->heightForWidth(w->lblProgress->width()));
             QTest::mouseClick(w->btnCancel, Qt::LeftButton);
         });
         EXPECT_FALSE(
