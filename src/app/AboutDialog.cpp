@@ -18,11 +18,10 @@ TfrmSiteMapAbout::TfrmSiteMapAbout(QWidget* parent) : QDialog(parent) {
     setWindowTitle("About");
     setFixedSize(380, 209);
     setAutoFillBackground(true);
+    // The colours of the palette's text fields, light or dark.
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    pal.setColor(QPalette::WindowText, Qt::black);
-    pal.setColor(QPalette::Base, Qt::white);
-    pal.setColor(QPalette::Text, Qt::black);
+    pal.setColor(QPalette::Window, pal.color(QPalette::Base));
+    pal.setColor(QPalette::WindowText, pal.color(QPalette::Text));
     setPalette(pal);
 
     auto* picture = new QLabel(this);

@@ -122,7 +122,7 @@ std::optional<ItemEdit>
 TfrmSiteMapItemProp::EditSiteMapItem(QWidget* parent, const std::string& fileLabel,
                                      const std::string& linkText, const std::string& linkURL,
                                      ChangeFreqType changeFreq, double priority,
-                                     const std::string& leftOutReason) {
+                                     const std::string& leftOutReason, bool several) {
     TfrmSiteMapItemProp dlg(parent);
     if (!leftOutReason.empty()) {
         dlg.lblLeftOut->setText(qs("Left out of the site maps: " + leftOutReason + "."));
@@ -137,7 +137,7 @@ TfrmSiteMapItemProp::EditSiteMapItem(QWidget* parent, const std::string& fileLab
     dlg.editLinkURL->setText(qs(linkURL));
     dlg.cboChangeFreq->setCurrentIndex(changeFreq <= cfNever ? int(changeFreq) : -1);
     dlg.spinPriority->setValue(priority);
-    bool multiple = fileLabel == kMultipleFilesSelected;
+    const bool multiple = several;
     dlg.editLinkText->setEnabled(!multiple);
     dlg.editLinkURL->setEnabled(!multiple);
     if (dlg.exec() != QDialog::Accepted)

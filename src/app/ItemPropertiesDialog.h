@@ -19,11 +19,10 @@ class TfrmSiteMapItemProp : public QDialog {
     explicit TfrmSiteMapItemProp(QWidget* parent = nullptr);
 
     // Shows the dialog modally; the edit on OK, nothing on Cancel.
-    static std::optional<ItemEdit> EditSiteMapItem(QWidget* parent, const std::string& fileLabel,
-                                                   const std::string& linkText,
-                                                   const std::string& linkURL,
-                                                   ChangeFreqType changeFreq, double priority,
-                                                   const std::string& leftOutReason = {});
+    static std::optional<ItemEdit>
+    EditSiteMapItem(QWidget* parent, const std::string& fileLabel, const std::string& linkText,
+                    const std::string& linkURL, ChangeFreqType changeFreq, double priority,
+                    const std::string& leftOutReason = {}, bool several = false);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* e) override;

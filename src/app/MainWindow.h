@@ -12,6 +12,7 @@
 
 #include <QMainWindow>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -158,6 +159,7 @@ class TfrmSiteMapMain : public QMainWindow {
 
     // Tree
     void tvMapChange();
+    void ResultsChanged();
     void tvMapNodeContextMenu(const QPoint& pos);
     void AddFolderToIgnoreList();
     void AddFileToIgnoreList();
@@ -167,6 +169,13 @@ class TfrmSiteMapMain : public QMainWindow {
     void ShowProperties(bool fromContextMenu);
     void EditItemPropertiesFor(TSiteTree::Node* item);
     int SelectedCount() const;
+    // Removes items from the tree as remove does, keeping the count below
+    // the tree with the pages that are left.
+    void RemoveItems(const std::function<void()>& remove);
+    void ShowSearchLog();
+    // The window's size and place as the last session left them.
+    void RestoreWindowPlace();
+    void SaveWindowPlace();
     TSiteTree::Node* SelectedNode() const;
 
     // Help and other commands
@@ -188,6 +197,15 @@ class TfrmSiteMapMain : public QMainWindow {
     std::unique_ptr<StatusPageReporter> Reporter;
     std::unique_ptr<TMapRun> Run;
     bool ShowingProfile = false;
+    // The results were edited (renamed, deleted, given other priorities or
+    // frequencies) since the search.
+    bool ResultsEdited = false;
+    // The search was cancelled or failed: its maps list only what it found.
+    bool SearchPartial = false;
+    // Save has asked whether to write such a partial map.
+    bool PartialAsked = false;
+    // What the title shows of the profile's changes.
+    bool CaptionModified = false;
     // The last write of the profile file failed.
     bool ProfileWriteFailed = false;
     TSiteTree::Node* ContextNode = nullptr;
@@ -229,6 +247,7 @@ class TfrmSiteMapMain : public QMainWindow {
     QLabel* lblLinkFileName = nullptr;
     QLabel* lblTotalFiles = nullptr;
     QLabel* lblSearchNotes = nullptr;
+    QPushButton* btnSearchLog = nullptr;
     QRadioButton* rbOutputFile = nullptr;
     QRadioButton* rbOutputEditor = nullptr;
     QRadioButton* rbOutputClipBoard = nullptr;

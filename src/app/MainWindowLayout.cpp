@@ -1,5 +1,6 @@
 // Construction of the main window: menus, toolbar, header, the three pages and
 // the wizard buttons.
+#include "FileRoutines.h"
 #include "MainWindow.h"
 #include "PaletteColors.h"
 #include "StatusPageReporter.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
@@ -98,14 +100,53 @@ TfrmSiteMapMain::TfrmSiteMapMain(QStringList args, QWidget* parent)
     statusBar()->setSizeGripEnabled(true);
 
     ShowStep();
-    UpdateCaption();
     // The program's own defaults are not changes of the user's to save.
     Profile.Modified = false;
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    UpdateCaption();
+    // The title follows the profile's changes, wherever they come from.
+    auto* captionTimer = new QTimer(this);
+    captionTimer->setInterval(250);
+    connect(captionTimer, &QTimer::timeout, this, [this] {
+        if (Profile.Modified != CaptionModified)
+            UpdateCaption();
+    });
+    captionTimer->start();
+    RestoreWindowPlace();
+}
+
+namespace {
+// Where the window's size and place are kept, beside the settings file.
+QString windowPlaceFile() {
+    return qs(ExtractFilePath(TSiteMapSettings().SettingFile) + "window.conf");
+}
+} // namespace
+
+void TfrmSiteMapMain::RestoreWindowPlace() {
+    QSettings kept(windowPlaceFile(), QSettings::IniFormat);
+    restoreGeometry(kept.value("geometry").toByteArray());
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // Never larger than the screen's free area, and on it (a smaller screen
+    // or a larger scale than when the place was kept).
+    const QRect free = screen->availableGeometry();
+    setMinimumSize(std::min(minimumWidth(), free.width()),
+                   std::min(minimumHeight(), free.height()));
+    resize(std::min(width(), free.width()), std::min(height(), free.height()));
+    if (!kept.contains("geometry") || !free.contains(frameGeometry()))
+        move(free.center() - rect().center());
+    if (!free.contains(frameGeometry().topLeft()))
+        move(free.topLeft());
+}
+
+void TfrmSiteMapMain::SaveWindowPlace() {
+    QSettings kept(windowPlaceFile(), QSettings::IniFormat);
+    kept.setValue("geometry", saveGeometry());
+    kept.sync();
 }
 
 TfrmSiteMapMain::~TfrmSiteMapMain() {
+    SaveWindowPlace();
     if (Settings) {
         try {
             WriteSettings();
@@ -210,9 +251,10 @@ QWidget* TfrmSiteMapMain::buildHeader() {
     pnl->setObjectName("pnlHeader");
     pnl->setFixedHeight(48);
     pnl->setAutoFillBackground(true);
+    // A band in the colours of the palette's text fields, light or dark.
     QPalette pal = pnl->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    pal.setColor(QPalette::WindowText, Qt::black);
+    pal.setColor(QPalette::Window, pal.color(QPalette::Base));
+    pal.setColor(QPalette::WindowText, pal.color(QPalette::Text));
     pnl->setPalette(pal);
     pnl->setFrameShape(QFrame::StyledPanel);
     auto* row = new QHBoxLayout(pnl);
@@ -293,6 +335,11 @@ QWidget* TfrmSiteMapMain::buildInformationPage() {
     connect(editIndex, &QLineEdit::textChanged, this, &TfrmSiteMapMain::editIndexChange);
     connect(editWebsite, &QLineEdit::textChanged, this,
             [this](const QString& t) { Profile.setWebsite(ss(t)); });
+    // Enter in the address starts the search, as Next does.
+    connect(editWebsite, &QLineEdit::returnPressed, this, [this] {
+        if (Step == 0 && btnNext->isEnabled())
+            Next();
+    });
     return page;
 }
 
@@ -374,7 +421,10 @@ QWidget* TfrmSiteMapMain::buildResultsPage() {
     connect(tvMap, &QTreeView::customContextMenuRequested, this,
             &TfrmSiteMapMain::tvMapNodeContextMenu);
     connect(tvMap, &QTreeView::doubleClicked, this, [this] { ShowProperties(false); });
-    connect(Model, &TSiteTreeModel::itemEdited, this, [this] { MarkOutputStale(); });
+    connect(Model, &TSiteTreeModel::itemEdited, this, [this] {
+        ResultsChanged();
+        MarkOutputStale();
+    });
 
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(new QLabel("File:", page));
@@ -386,7 +436,14 @@ QWidget* TfrmSiteMapMain::buildResultsPage() {
     v->addLayout(fileRow);
     lblTotalFiles = new QLabel("Total Files Found:", page);
     lblTotalFiles->setObjectName("lblTotalFiles");
-    v->addWidget(lblTotalFiles);
+    btnSearchLog = new QPushButton("Search &Log...", page);
+    btnSearchLog->setObjectName("btnSearchLog");
+    btnSearchLog->setAutoDefault(false);
+    connect(btnSearchLog, &QPushButton::clicked, this, &TfrmSiteMapMain::ShowSearchLog);
+    auto* countRow = new QHBoxLayout;
+    countRow->addWidget(lblTotalFiles, 1);
+    countRow->addWidget(btnSearchLog);
+    v->addLayout(countRow);
     // What else the search has to say: a limit that stopped it, what it
     // left out of the maps.
     lblSearchNotes = new QLabel(page);

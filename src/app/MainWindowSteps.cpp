@@ -12,6 +12,7 @@
 #include "Prompts.h"
 #include "QuorvaneFtp.h"
 #include "ReqFilesDialog.h"
+#include "SearchLogDialog.h"
 #include "Shell.h"
 #include "TextConv.h"
 #include "TextRoutines.h"
@@ -129,6 +130,13 @@ void TfrmSiteMapMain::Next() {
 }
 
 void TfrmSiteMapMain::Back() {
+    // A new search starts from scratch: edits of these results would be lost.
+    if (Step == 2 && ResultsEdited &&
+        messageDlg("You have changed the results (names, deletions, priorities or change "
+                   "frequencies). Going back to search again discards these changes.\n\n"
+                   "Go back anyway?",
+                   "Discard Changes", PromptIcon::Question, Yes | No) != Yes)
+        return;
     Step = 0;
     ShowStep();
 }
@@ -171,10 +179,13 @@ void TfrmSiteMapMain::RunSearch() {
     // was opened.
     Run->SetIgnoreLists(IgnoreFolderList, IgnoreFileList);
     // A search that could not start has said why; the results page shows
-    // what there is.
-    Run->Search();
+    // what there is, and says that it is not all.
+    const bool searched = Run->Search();
     Reporter->flush();
     FoundCount = Run->Outcome().Found;
+    ResultsEdited = false;
+    PartialAsked = false;
+    SearchPartial = !searched;
 
     aniTimer->stop();
     memoFiles->appendPlainText(QString("Total Files: %1").arg(FoundCount));
@@ -192,6 +203,11 @@ void TfrmSiteMapMain::RunSearch() {
     lblStatusTitle->setText("Search Complete! Press Next to View Results.");
     lblTotalFiles->setText(QString("Total Files Found: %1").arg(FoundCount));
     QStringList shown;
+    if (SearchPartial)
+        shown << qs(std::string(Run->Outcome().Cancelled ? "Search cancelled"
+                                                         : "Search stopped by an error") +
+                    " after " + WithThousands(FoundCount) + (FoundCount == 1 ? " page" : " pages") +
+                    ": the maps will list only these.");
     for (const std::string& note : Run->SearchNotes())
         shown << qs(note);
     lblSearchNotes->setText(shown.join('\n'));
@@ -200,6 +216,14 @@ void TfrmSiteMapMain::RunSearch() {
 }
 
 void TfrmSiteMapMain::CreateSiteMap() {
+    if (SearchPartial && !PartialAsked) {
+        if (messageDlg("The search did not finish: the site maps will list only the " +
+                           WithThousands(FoundCount) + (FoundCount == 1 ? " page" : " pages") +
+                           " it found.\n\nWrite them anyway?",
+                       "Incomplete Search", PromptIcon::Question, Yes | No) != Yes)
+            return;
+        PartialAsked = true;
+    }
     QCoreApplication::processEvents();
     for (QPushButton* b : {btnViewOutputFile, btnCopyToClipboard, btnFTPFiles})
         b->setEnabled(false);
@@ -348,7 +372,15 @@ void TfrmSiteMapMain::MarkOutputStale() {
 }
 
 void TfrmSiteMapMain::UpdateCaption() {
-    setWindowTitle(qs("Quorvane Google Tessaly 4.5 - " + Profile.FileName()));
+    // A profile with changes not yet saved is marked as editors mark them.
+    setWindowTitle(
+        qs("Quorvane Google Tessaly 4.5 - " + Profile.FileName() + (Profile.Modified ? "*" : "")));
+    CaptionModified = Profile.Modified;
+}
+
+void TfrmSiteMapMain::ShowSearchLog() {
+    TfrmSearchLog log(memoFiles->toPlainText(), this);
+    log.exec();
 }
 
 // ---- information page ----

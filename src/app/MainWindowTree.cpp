@@ -25,8 +25,9 @@ TSiteTree::Node* TfrmSiteMapMain::SelectedNode() const {
 }
 
 void TfrmSiteMapMain::tvMapChange() {
-    if (SelectedCount() != 1) {
-        lblLinkFileName->setText("Multiple Files Selected");
+    const int selected = SelectedCount();
+    if (selected != 1) {
+        lblLinkFileName->setText(selected > 1 ? kMultipleFilesSelected : "");
         return;
     }
     const TDataRec& d = SelectedNode()->data;
@@ -80,7 +81,7 @@ void TfrmSiteMapMain::AddFolderToIgnoreList() {
     Profile.setIgnoreFolders(JoinLines(IgnoreFolderList));
     TSiteTree::Node* n = ContextNode;
     ContextNode = nullptr;
-    Tree->deleteNode(n);
+    RemoveItems([&] { Tree->deleteNode(n); });
 }
 
 void TfrmSiteMapMain::AddFileToIgnoreList() {
@@ -90,7 +91,24 @@ void TfrmSiteMapMain::AddFileToIgnoreList() {
     Profile.setIgnoreFiles(JoinLines(IgnoreFileList));
     TSiteTree::Node* n = ContextNode;
     ContextNode = nullptr;
-    Tree->deleteNode(n);
+    RemoveItems([&] { Tree->deleteNode(n); });
+}
+
+void TfrmSiteMapMain::RemoveItems(const std::function<void()>& remove) {
+    auto pages = [this] {
+        int n = 0;
+        Tree->forEach([&n](TSiteTree::Node& item) { n += item.icon != iconFolder; });
+        return n;
+    };
+    const int before = pages();
+    remove();
+    FoundCount = std::max(0, FoundCount - (before - pages()));
+    lblTotalFiles->setText(QString("Total Files Found: %1").arg(FoundCount));
+    ResultsChanged();
+}
+
+void TfrmSiteMapMain::ResultsChanged() {
+    ResultsEdited = true;
 }
 
 void TfrmSiteMapMain::DeleteSelectedItems() {
@@ -101,7 +119,7 @@ void TfrmSiteMapMain::DeleteSelectedItems() {
     for (const QModelIndex& i : tvMap->selectionModel()->selectedRows())
         Model->nodeFromIndex(i)->data.DeleteMark = true;
     ContextNode = nullptr;
-    Tree->deleteMarked();
+    RemoveItems([this] { Tree->deleteMarked(); });
 }
 
 void TfrmSiteMapMain::EditContextItem() {
@@ -124,11 +142,16 @@ void TfrmSiteMapMain::EditItemPropertiesFor(TSiteTree::Node* item) {
     for (const QModelIndex& i : tvMap->selectionModel()->selectedRows())
         selected.push_back(Model->nodeFromIndex(i));
     const std::string reason = LeftOutReasonOf(item, selected);
-    auto dialog = [this, &reason](const std::string& label, const std::string& text,
-                                  const std::string& url, ChangeFreqType freq, double pri) {
-        return TfrmSiteMapItemProp::EditSiteMapItem(this, label, text, url, freq, pri, reason);
+    // No item: the dialog edits every selected one.
+    const bool several = item == nullptr;
+    auto dialog = [this, &reason, several](const std::string& label, const std::string& text,
+                                           const std::string& url, ChangeFreqType freq,
+                                           double pri) {
+        return TfrmSiteMapItemProp::EditSiteMapItem(this, label, text, url, freq, pri, reason,
+                                                    several);
     };
     if (EditItemProperties(*Tree, Profile, item, selected, dialog)) {
+        ResultsChanged();
         tvMapChange();
         MarkOutputStale();
     }

@@ -22,8 +22,10 @@ TwinReqFiles::TwinReqFiles(const std::string& folder, const std::vector<std::str
     auto* header = new QWidget(this);
     header->setObjectName("pnlHeader");
     header->setAutoFillBackground(true);
+    // A band in the colours of the palette's text fields, light or dark.
     QPalette pal = header->palette();
-    pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::Window, pal.color(QPalette::Base));
+    pal.setColor(QPalette::WindowText, pal.color(QPalette::Text));
     header->setPalette(pal);
     auto* headerRow = new QHBoxLayout(header);
     auto* icon = new QLabel(header);

@@ -63,7 +63,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tessaly");
     QApplication::setOrganizationName("Quorvane Software");
-    QApplication::setApplicationDisplayName("Quorvane Google Tessaly");
     // Ties the windows to the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName("example.quorvane.Tessaly");
     tessaly::initResources();

@@ -348,4 +348,12 @@ std::string DecodeCharacterReferences(std::string_view text) {
     return out;
 }
 
+std::string WithThousands(long long count) {
+    std::string digits = std::to_string(count);
+    const std::size_t first = digits.front() == '-' ? 1 : 0;
+    for (std::size_t at = digits.size(); at > first + 3; at -= 3)
+        digits.insert(at - 3, ",");
+    return digits;
+}
+
 } // namespace tessaly

@@ -44,4 +44,7 @@ std::string UndeclaredToUtf8(std::string_view bytes);
 // a reference not known, or not closed by ";", stands as written.
 std::string DecodeCharacterReferences(std::string_view text);
 
+// A count with thousands separators: "5,000,000".
+std::string WithThousands(long long count);
+
 } // namespace tessaly

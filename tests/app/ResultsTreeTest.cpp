@@ -139,7 +139,7 @@ TEST_F(ResultsTree, DeleteWithoutConfirmationAndOnTheFirstItemEmptiesTheTree) {
     EXPECT_TRUE(window->tree().isEmpty());
 }
 
-TEST_F(ResultsTree, StatusLineDescribesTheOneSelectedItem) {
+TEST_F(ResultsTree, StatusLineDescribesNoneOneOrSeveralSelectedItems) {
     QLocale::setDefault(QLocale(QLocale::German));
     guide->data.ChangeFreq = cfWeekly;
     guide->data.Priority = 0.8;
@@ -148,8 +148,9 @@ TEST_F(ResultsTree, StatusLineDescribesTheOneSelectedItem) {
     QLocale::setDefault(QLocale::c());
     select({guide, about});
     EXPECT_EQ(text("lblLinkFileName"), "Multiple Files Selected");
+    // Nothing selected: nothing to describe.
     select({});
-    EXPECT_EQ(text("lblLinkFileName"), "Multiple Files Selected");
+    EXPECT_EQ(text("lblLinkFileName"), "");
 }
 
 // A page the crawl left out stays in the tree, greyed, with its reason in

@@ -158,15 +158,6 @@ bool IsBusyStatus(int response) {
     return response == 429 || response == 503;
 }
 
-// A count with thousands separators: "5,000,000".
-std::string WithThousands(long long count) {
-    std::string digits = std::to_string(count);
-    const std::size_t first = digits.front() == '-' ? 1 : 0;
-    for (std::size_t at = digits.size(); at > first + 3; at -= 3)
-        digits.insert(at - 3, ",");
-    return digits;
-}
-
 std::string Counted(long long count, const char* unit) {
     return WithThousands(count) + " " + unit + (count == 1 ? "" : "s");
 }
