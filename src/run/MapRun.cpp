@@ -212,13 +212,17 @@ bool TMapRun::Write() {
     uploadFiles_.clear();
     // Whatever the write's result, the run has been through it.
     writeDone_ = true;
-    // Whoever watches gets a moment now and then, not after every item.
+    // Whoever watches gets a moment as the map is begun and then now and
+    // then, not after every item; a Cancel meanwhile ends the write before
+    // any file is put in place.
     QElapsedTimer sinceEvents;
     sinceEvents.start();
+    bool eventsDue = true;
     auto progress = [&] {
-        if (sinceEvents.elapsed() >= 50) {
+        if (eventsDue || sinceEvents.elapsed() >= 50) {
             reporter_.letEventsRun();
             sinceEvents.restart();
+            eventsDue = false;
         }
         if (cancelRequested_)
             throw TWriteCancelled{};

@@ -32,7 +32,11 @@ class RecordingReporter : public TRunReporter {
     }
     void fileCount(int) override {}
     void logLine(const std::string&) override {}
-    void letEventsRun() override { QCoreApplication::processEvents(); }
+    void letEventsRun() override {
+        QCoreApplication::processEvents();
+        if (onEvents)
+            onEvents();
+    }
     void stepStarted(TRunStep step) override {
         steps.push_back(step);
         if (onStep)
@@ -44,6 +48,7 @@ class RecordingReporter : public TRunReporter {
     std::vector<std::string> notes;
     std::function<void(TRunStep)> onStep;
     std::function<void()> onFile;
+    std::function<void()> onEvents;
 };
 
 // A port on 127.0.0.1 that nothing listens on.
@@ -299,6 +304,39 @@ TEST_F(MapRunTest, CancelDuringTheScanStopsItAndWritesNothing) {
     EXPECT_EQ(outcome.Step, TRunStep::Search);
     EXPECT_LT(outcome.Found, 100);
     EXPECT_FALSE(fs::exists(site + "sitemap.xml"));
+}
+
+// A Cancel that comes while the map is being built (a signal seen when the
+// write lets events run) ends the write before it puts anything in place:
+// the maps of the run before stay as they were.
+TEST_F(MapRunTest, CancelDuringTheWriteLeavesTheEarlierMaps) {
+    const std::string earlier = "<?xml version=\"1.0\"?><urlset></urlset>\n";
+    WriteFileText(earlier, site + "sitemap.xml");
+    fs::remove(site + "sitemap.html");
+    TMapProfile open;
+    TSiteTree tree;
+    TMapRun run(open, tree, reporter);
+    run.SetUnattended(true);
+    bool writing = false;
+    reporter.onStep = [&](TRunStep step) { writing = step == TRunStep::Write; };
+    reporter.onEvents = [&] {
+        if (writing)
+            run.Cancel();
+    };
+    profile.setFileName(profileFile);
+    WriteFileText(ProfileToBytes(profile), profileFile);
+    TRunOutcome outcome = run.RunAll(profileFile);
+    EXPECT_TRUE(outcome.Cancelled);
+    EXPECT_EQ(outcome.Step, TRunStep::Write);
+    EXPECT_TRUE(outcome.Written.empty());
+    EXPECT_EQ(ReadFileText(site + "sitemap.xml"), earlier);
+    EXPECT_FALSE(fs::exists(site + "sitemap.html"));
+    std::vector<std::string> temporary;
+    for (const auto& entry : fs::directory_iterator(site))
+        if (entry.path().filename().string().find("sitemap") != std::string::npos &&
+            entry.path().filename() != "sitemap.xml")
+            temporary.push_back(entry.path().filename().string());
+    EXPECT_TRUE(temporary.empty()) << temporary.front();
 }
 
 TEST_F(MapRunTest, AWebsiteRunCrawlsAndWritesWhatItFound) {
