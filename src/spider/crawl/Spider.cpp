@@ -784,6 +784,10 @@ void TSpider::Crawl(const std::string& startAddress) {
             TSiteTree::Node* item = m_Placement.AddStartItem(page, fetcher.Title, PageStamp());
             MarkDateKnown(item);
             LeaveOut(item, judged, page);
+            // A start page that is its folder's index page becomes the
+            // folder's address when the folder turns out to be the same page.
+            if (const std::string folder = IndexPageFolder(page); item && !folder.empty())
+                m_IndexItems.try_emplace(folder, BodyDigest(fetcher.PageContent), item);
             continue;
         }
         if (fetcher.Redirected) {

@@ -18,6 +18,7 @@ struct Case {
     std::string serverConfig;
     std::string tree; // as DumpTree shows it
     std::string requests;
+    std::string start = "/"; // where the crawl starts
 };
 
 class SpiderIndexPage : public ::testing::TestWithParam<Case> {
@@ -39,7 +40,7 @@ TEST_P(SpiderIndexPage, TreeAndRequests) {
     TSpider spider(profile, tree, {}, {}, reporter, found);
     spider.SetFetchAhead(0);
     const std::string p = site.Url("/");
-    spider.RunSpider(p);
+    spider.RunSpider(site.Url(c.start));
     EXPECT_EQ(DumpTree(tree, p), c.tree);
     const size_t count = std::count(c.requests.begin(), c.requests.end(), ' ');
     std::vector<std::string> logged;
@@ -87,7 +88,16 @@ INSTANTIATE_TEST_SUITE_P(
                  kNow +
                  "    [1] Docs | P/docs/ | P/docs/ | folder | 2021-03-04T05:07:07+00:00\n"
                  "  [1] A | P/a.html | P/ | 2021-03-04T05:06:07+00:00\n",
-             "/robots.txt / /docs/index.html /a.html /docs/ "}),
+             "/robots.txt / /docs/index.html /a.html /docs/ "},
+        // Started at the index page, which links its folder: still one page.
+        Case{"StartedAtTheIndexPage",
+             {{"index.html", "<title>Home</title><a href=\"/\">Home</a><a href=\"a.html\">A</a>"},
+              {"a.html", "<title>A</title>"}},
+             {},
+             "[0] Home | P/ | P/index.html | folder | 2021-03-04T05:07:07+00:00\n"
+             "  [1] A | P/a.html | P/ | 2021-03-04T05:06:07+00:00\n",
+             "/robots.txt /index.html / /a.html ",
+             "/index.html"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 } // namespace
