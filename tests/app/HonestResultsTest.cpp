@@ -6,6 +6,8 @@
 #include "ModalHelpers.h"
 #include "SearchLogDialog.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -167,4 +169,40 @@ TEST_F(HonestResults, TheWindowKeepsItsSizeAcrossStarts) {
     window.reset();
     open();
     EXPECT_EQ(window->size(), QSize(700, 560));
+}
+
+// A crawled title is text as people read it: its character references
+// decoded in the tree and in the item dialog, and written escaped again.
+TEST_F(HonestResults, ACrawledTitleReadsAsTextInTheTreeAndTheDialog) {
+    site = path("out/");
+    fs::create_directories(site);
+    ScriptedHttpServer server;
+    server.Script("/", {ScriptedHttpServer::Plain(
+                           HttpReply("200 OK", "Content-Type: text/html; charset=utf-8\r\n",
+                                     "<title>Tom &amp; Jerry &eacute;t&#233; &lt;b&gt;</title>"))});
+    open();
+    find<QLineEdit>("editWebsite")->setText(QString::fromStdString(server.Url("/")));
+    window->profile().setOutputFileName(site + "map.html");
+    click("btnNext");
+    ASSERT_EQ(page(), "tsResults");
+    const QString title = QString::fromUtf8("Tom & Jerry \xC3\xA9t\xC3\xA9 <b>");
+    TSiteTree::Node* root = window->tree().firstItem();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(window->model().indexOf(root).data().toString(), title);
+    auto* view = find<QTreeView>("tvMap");
+    view->selectionModel()->select(window->model().indexOf(root),
+                                   QItemSelectionModel::ClearAndSelect);
+    QString inDialog;
+    QTimer::singleShot(0, [&] {
+        if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            inDialog = dlg->findChild<QLineEdit*>("editLinkText")->text();
+            dlg->reject();
+        }
+    });
+    QTest::keyClick(view, Qt::Key_Return, Qt::AltModifier);
+    EXPECT_EQ(inDialog, title);
+    click("btnNext");
+    const std::string written = ReadFileText(site + "map.html");
+    EXPECT_NE(written.find("Tom &amp; Jerry \xC3\xA9t\xC3\xA9 &lt;b&gt;"), std::string::npos)
+        << written;
 }
