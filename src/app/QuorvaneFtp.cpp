@@ -51,6 +51,7 @@ bool TQuorvaneFTP::UploadFiles(QWidget* parent, const std::vector<std::string>& 
         return false;
     }
     TServerData site = SelectedServer;
+    std::optional<std::string> typed;
     if (site.Password.empty()) {
         auto known = passwords_.find(SelectedServerName);
         if (known != passwords_.end()) {
@@ -64,15 +65,21 @@ bool TQuorvaneFTP::UploadFiles(QWidget* parent, const std::vector<std::string>& 
             ask.caption = "Password";
             ask.label = "Password for " + site.Username + " on " + site.HostName + ":";
             ask.masked = true;
-            std::optional<std::string> typed = prompts().inputText(ask);
+            typed = prompts().inputText(ask);
             if (!typed)
                 return false;
             site.Password = *typed;
-            passwords_[SelectedServerName] = *typed;
         }
     }
-    return TfrmUploadFile::RunUploadWindow(parent, files, SelectedServerName, site, remoteDir,
-                                           unattended, &store_);
+    const bool sent = TfrmUploadFile::RunUploadWindow(parent, files, SelectedServerName, site,
+                                                      remoteDir, unattended, &store_);
+    // A typed password is kept for the session only once it has worked: a
+    // wrong one is asked for again, not reused.
+    if (sent && typed)
+        passwords_[SelectedServerName] = *typed;
+    else if (!sent && typed)
+        passwords_.erase(SelectedServerName);
+    return sent;
 }
 
 } // namespace tessaly

@@ -262,7 +262,7 @@ TEST_F(UploadWindowTest, CancelDuringAPutClosesWithoutAMessage) {
     EXPECT_TRUE(prompts.messages.empty());
 }
 
-TEST_F(UploadWindowTest, ASiteWithoutAPasswordAsksOnceAKeepsItForTheSession) {
+TEST_F(UploadWindowTest, ASiteWithoutAPasswordAsksOnceAndKeepsOnlyOneThatWorked) {
     TQuorvaneFTP ftp;
     TServerData s = Site("");
     s.ItemName = "NoPass";
@@ -280,6 +280,16 @@ TEST_F(UploadWindowTest, ASiteWithoutAPasswordAsksOnceAKeepsItForTheSession) {
     CloseWhenOver();
     EXPECT_TRUE(ftp.UploadFiles(nullptr, files, "", false)); // not asked again
     EXPECT_EQ(prompts.inputRequests.size(), 2u);
+    // A wrong password is not kept: the next upload asks again.
+    TQuorvaneFTP other;
+    other.SelectedServerName = "NoPass";
+    prompts.inputNext(std::string("wrong"));
+    CloseWhenOver();
+    EXPECT_FALSE(other.UploadFiles(nullptr, files, "", false));
+    prompts.inputNext(std::string(FtpServerProcess::kPass));
+    CloseWhenOver();
+    EXPECT_TRUE(other.UploadFiles(nullptr, files, "", false));
+    EXPECT_EQ(prompts.inputRequests.size(), 4u);
     // A site that is gone: nothing happens, nothing is shown.
     ftp.SelectedServerName = "Gone";
     EXPECT_FALSE(ftp.UploadFiles(nullptr, files, "", false));
