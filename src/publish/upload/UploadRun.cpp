@@ -17,6 +17,11 @@ namespace tessaly {
 
 namespace {
 
+// "1 entry", "2 entries".
+std::string EntriesText(long long count) {
+    return std::to_string(count) + (count == 1 ? " entry" : " entries");
+}
+
 std::string BaseName(const std::string& path) {
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -362,7 +367,7 @@ void TUploadRun::HandleDone(TFtpRequest rq, int error) {
                            " as " + site_.Username +
                            (ftp_->TlsMode() != ftpTlsNone ? " over TLS" : " without encryption") +
                            "; the folder \"" + EscapeServerText(folder) + "\" lists " +
-                           std::to_string(CountLines(ftp_->Listing())) + " entries.";
+                           EntriesText(CountLines(ftp_->Listing())) + ".";
         phase_ = Phase::Quitting;
         if (ftp_->ControlConnectionOpen() && ftp_->State() == fsReady)
             ftp_->Quit();
@@ -529,7 +534,7 @@ void TUploadRun::SftpDone(const TSftpResult& result) {
                            std::to_string(site_.Port > 0 ? site_.Port : 22) + " as " +
                            site_.Username + " over SSH (SFTP); the folder \"" +
                            EscapeServerText(sftpFolder_) + "\" lists " +
-                           std::to_string(result.Entries) + " entries.";
+                           EntriesText(result.Entries) + ".";
         phase_ = Phase::Quitting;
         sftp_->Quit();
         Finish(true);
