@@ -537,15 +537,17 @@ int RunMapCommand(const TMapArgs& args) {
 
     auto finish = [&](const TRunOutcome& outcome) {
         progress.End();
-        const bool cancelled = interrupted || outcome.Cancelled;
-        const int status = interrupted ? kMapCancelledStatus : outcome.ExitStatus();
+        // A signal that came once the last step was done cancelled nothing.
+        const bool cancelled = !outcome.Success && (interrupted || outcome.Cancelled);
+        const int status = outcome.Success ? 0 : interrupted ? kMapCancelledStatus : 1;
         const bool written = !outcome.Written.empty();
         if (cancelled)
             progress.SayAlways(std::string("tessaly map: cancelled in the ") +
                                RunStepName(outcome.Step) + " step; " +
-                               (written
-                                    ? "the maps were written and not sent."
-                                    : "no map was written, and earlier maps stay as they were."));
+                               (!written ? "no map was written, and earlier maps stay as they were."
+                                : profile.ServerName().empty()
+                                    ? "the maps were written."
+                                    : "the maps were written; the upload did not finish."));
         else if (!outcome.Success && !outcome.Message.empty() && !progress.Said(outcome.Message))
             progress.SayAlways("tessaly map: " + outcome.Message);
         else if (outcome.Success) {

@@ -752,6 +752,51 @@ TEST_F(MapCommand, ProgressIsOneLineOnATerminalAndPlainLinesOnAPipe) {
     EXPECT_TRUE(Has(tty.out, "\r\x1b[KFound ")) << tty.out;
 }
 
+// The bash completion file, sourced into bash as bash-completion loads it,
+// asked what it offers after each line typed so far.
+TEST_F(MapCommand, BashCompletionOffersTheSubcommandOptionsWordsAndSites) {
+    SaveSite("My Site", 21, "secret");
+    WriteFileText("", root + "a.qvt");
+    WriteFileText("", root + "b.xml");
+    struct Case {
+        QStringList words; // the last is the word being completed
+        QStringList offered;
+    };
+    const Case cases[] = {
+        {{"tessaly", "m"}, {"map"}},
+        {{"tessaly", "--"}, {"--help", "--version"}},
+        {{"tessaly", "a"}, {"a.qvt"}},
+        {{"tessaly", "map", "--keep"}, {"--keep-noindex", "--keep-canonicalized"}},
+        {{"tessaly", "map", "--max-p"}, {"--max-pages"}},
+        {{"tessaly", "map", "--format", ""}, {"list", "tree", "paragraph"}},
+        {{"tessaly", "map", "--protocol", "0.8"}, {"0.84"}},
+        {{"tessaly", "map", "--changefreq", "w"}, {"weekly"}},
+        {{"tessaly", "map", "--upload", ""}, {"My Site"}},
+        {{"tessaly", "map", "--xml", "b"}, {"b.xml"}},
+        {{"tessaly", "map", "--profile", "a"}, {"a.qvt"}},
+        {{"tessaly", "map", "--max-pages", ""}, {}},
+        {{"tessaly", "map", "si"}, {"site/"}},
+        {{"tessaly", "map", "ht"}, {"http://", "https://"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words.join(' ').toStdString());
+        QString script = "source " +
+                         Q(TESSALY_TEST_DATA "/../../resources/desktop/tessaly.bash-completion") +
+                         "\nCOMP_WORDS=(";
+        for (const QString& w : c.words)
+            script += Q(ShellQuoted(w)) + " ";
+        script += ")\nCOMP_CWORD=" + QString::number(c.words.size() - 1) +
+                  "\n_tessaly\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n";
+        MapResult r = Run({"-c", script}, 30000, {}, "bash");
+        ASSERT_EQ(r.status, 0) << r.err;
+        QStringList offered = Q(r.out).split('\n', Qt::SkipEmptyParts);
+        QStringList expected = c.offered;
+        offered.sort();
+        expected.sort();
+        EXPECT_EQ(offered, expected) << r.out;
+    }
+}
+
 class PyftpdlibMapCommand : public MapCommand {
   protected:
     static void SetUpTestSuite() {
