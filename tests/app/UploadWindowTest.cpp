@@ -6,6 +6,7 @@
 #include "ProfileFile.h"
 #include "QuorvaneFtp.h"
 #include "ServerManagerDialog.h"
+#include "SshdServer.h"
 #include "TempConfigHome.h"
 #include "TestAuthority.h"
 #include "TlsFtpServer.h"
@@ -430,4 +431,52 @@ TEST_F(UploadWindowTest, AnUntrustedCertificateIsShownAndTrustedOnlyWhenAsked) {
     EXPECT_TRUE(TfrmUploadFile::RunUploadWindow(
         nullptr, files, "TLS site", store.LoadServerData("TLS site"), "", false, &store));
     EXPECT_TRUE(prompts.messages.empty()) << prompts.texts().front();
+}
+
+// An SFTP server whose host key is not yet known: the window shows its
+// fingerprint; accepting files it in known_hosts and the files arrive,
+// Cancel ends the upload with nothing filed and nothing sent.
+TEST(UploadWindowSshd, AnUnknownHostKeyIsShownAndFiledOnlyWhenAccepted) {
+    if (!SshdServer::Installed())
+        GTEST_SKIP() << "OpenSSH's sshd is not installed (Debian package openssh-server)";
+    TempConfigHome home;
+    ScriptedPrompts prompts;
+    SshdServer server;
+    const std::string why = server.Start();
+    ASSERT_TRUE(why.empty()) << why;
+    QDir().mkpath(server.Files("maps"));
+    QTemporaryDir local;
+    const std::string file = local.filePath("sitemap.xml").toStdString();
+    WriteFileText("<urlset/>\n", file);
+    TServerData site;
+    site.ItemName = "SFTP site";
+    site.HostName = "127.0.0.1";
+    site.Port = server.Port();
+    site.Username = server.User();
+    site.KeyFile = server.PlainKey().toStdString();
+    site.Protocol = kProtocolSftp;
+    site.Timeout = 10;
+    const std::string knownHosts = home.path(".ssh/known_hosts");
+    for (PromptButton answer : {PromptButton::Cancel, Yes}) {
+        SCOPED_TRACE(answer == Yes ? "accepted" : "cancelled");
+        prompts.messages.clear();
+        prompts.answer(answer);
+        // Cancel closes the window with the question; a finished upload
+        // waits for Close.
+        if (answer == Yes)
+            CloseWhenOver();
+        const bool sent =
+            TfrmUploadFile::RunUploadWindow(nullptr, {file}, "SFTP site", site, "maps", false);
+        ASSERT_EQ(prompts.messages.size(), 1u);
+        EXPECT_NE(prompts.messages[0].text.find(server.HostKeyFingerprint()), std::string::npos)
+            << prompts.messages[0].text;
+        EXPECT_EQ(sent, answer == Yes);
+        const bool filed =
+            QFile::exists(QString::fromStdString(knownHosts)) &&
+            ReadFileText(knownHosts)
+                    .find(server.KnownHostsLine().substr(server.KnownHostsLine().find(' '))) !=
+                std::string::npos;
+        EXPECT_EQ(filed, answer == Yes);
+        EXPECT_EQ(QFile::exists(server.Files("maps/sitemap.xml")), answer == Yes);
+    }
 }
