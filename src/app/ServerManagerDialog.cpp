@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -175,6 +176,20 @@ void TwinServers::BuildSettings(QWidget* page) {
     txtPassword = new QLineEdit(page);
     txtPassword->setEchoMode(QLineEdit::Password);
     add(txtPassword, "txtPassword", "Password");
+    auto* keyBox = new QWidget(page);
+    auto* keyRow = new QHBoxLayout(keyBox);
+    keyRow->setContentsMargins(0, 0, 0, 0);
+    txtKeyFile = new QLineEdit(keyBox);
+    txtKeyFile->setObjectName("txtKeyFile");
+    txtKeyFile->setPlaceholderText("none: log in with the password");
+    txtKeyFile->setToolTip("An OpenSSH private key for SFTP logins; the password above is "
+                           "its passphrase, if it has one.");
+    btnKeyFile = new QPushButton("Browse...", keyBox);
+    btnKeyFile->setObjectName("btnKeyFile");
+    btnKeyFile->setAutoDefault(false);
+    keyRow->addWidget(txtKeyFile, 1);
+    keyRow->addWidget(btnKeyFile);
+    add(keyBox, "pnlKeyFile", "Key File");
     chkAnonymous = new QCheckBox("Anonymous", page);
     add(chkAnonymous, "chkAnonymous", nullptr);
     chkPassiveMode = new QCheckBox("Passive Mode", page);
@@ -241,8 +256,17 @@ void TwinServers::BuildSettings(QWidget* page) {
     grid->addWidget(testBox, row++, 0, 1, 2);
     connect(btnTest, &QPushButton::clicked, this, &TwinServers::TestClick);
 
-    for (QLineEdit* e : {txtHostName, txtUsername, txtPassword, txtPort, txtTimeout, txtHostDirName,
-                         txtLocalDirName, txtComment}) {
+    connect(btnKeyFile, &QPushButton::clicked, this, [this] {
+        FileRequest req;
+        req.kind = FileRequest::Open;
+        req.caption = "Private Key File";
+        req.filter = "All Files (*)|*";
+        req.initialFolder = QDir::homePath().toStdString() + "/.ssh/";
+        if (std::optional<std::string> chosen = prompts().chooseFile(req))
+            txtKeyFile->setText(qs(*chosen));
+    });
+    for (QLineEdit* e : {txtHostName, txtUsername, txtPassword, txtKeyFile, txtPort, txtTimeout,
+                         txtHostDirName, txtLocalDirName, txtComment}) {
         connect(e, &QLineEdit::textChanged, this, &TwinServers::FieldChanged);
         connect(e, &QLineEdit::returnPressed, this, &TwinServers::OkClick);
     }
@@ -396,6 +420,7 @@ void TwinServers::ShowSiteProfile(int index) {
     txtHostName->setText(qs(site->HostName));
     txtUsername->setText(qs(site->Username));
     txtPassword->setText(qs(site->Password));
+    txtKeyFile->setText(qs(site->KeyFile));
     chkAnonymous->setChecked(site->Anonymous);
     chkPassiveMode->setChecked(site->PassiveMode);
     chkSavePassword->setChecked(site->SavePassword);
@@ -404,6 +429,7 @@ void TwinServers::ShowSiteProfile(int index) {
     txtTimeout->setText(QString::number(site->Timeout));
     UpDown3->setValue(site->Timeout);
     protocolDrop->setCurrentIndex(site->Secure ? 1 : site->Protocol);
+    ShowKeyFileFor(site->Secure ? kProtocolSftp : site->Protocol);
     txtHostDirName->setText(qs(site->HostDirName));
     txtLocalDirName->setText(qs(site->LocalDirName));
     txtComment->setText(qs(site->Comment));
@@ -419,6 +445,7 @@ void TwinServers::FieldChanged() {
         site->HostName = ss(txtHostName->text().trimmed());
     site->Username = ss(txtUsername->text());
     site->Password = ss(txtPassword->text());
+    site->KeyFile = ss(txtKeyFile->text());
     site->PassiveMode = chkPassiveMode->isChecked();
     site->SavePassword = chkSavePassword->isChecked();
     site->UseNoop = noop->isChecked();
@@ -452,9 +479,17 @@ void TwinServers::ProtocolChosen(int index) {
         return;
     site->Protocol = index;
     site->Secure = false;
+    ShowKeyFileFor(index);
     // The kind's own port, unless the person typed one of their own.
     const std::optional<int> shown = StrictInt(txtPort->text());
     txtPort->setText(QString::number(DefaultPortFor(index, shown.value_or(0))));
+}
+
+void TwinServers::ShowKeyFileFor(int protocol) {
+    // Only SFTP logs in with a key.
+    const bool sftp = protocol == kProtocolSftp;
+    txtKeyFile->setEnabled(sftp);
+    btnKeyFile->setEnabled(sftp);
 }
 
 bool TwinServers::SaveProfiles() {

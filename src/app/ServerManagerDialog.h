@@ -59,6 +59,7 @@ class TwinServers : public QDialog {
     void FieldChanged();
     void AnonymousClick();
     void ProtocolChosen(int index);
+    void ShowKeyFileFor(int protocol);
     void OkClick();
     void CloseClick();
     bool SaveProfiles();
@@ -104,6 +105,10 @@ class TwinServers : public QDialog {
     QCheckBox* chkSavePassword;
     QCheckBox* noop;
     QLineEdit* txtPort;
+    // An SFTP site's private key file (OpenSSH format); the password is then
+    // its passphrase.
+    QLineEdit* txtKeyFile;
+    QPushButton* btnKeyFile;
     QLineEdit* txtTimeout;
     QSpinBox* UpDown3;
     QComboBox* protocolDrop;

@@ -287,6 +287,8 @@ TEST_F(SiteDialogsTest, EditsReachTheStoreOnlyThroughTheButtons) {
             m->protocolDrop->setCurrentIndex(kind);
             emit m->protocolDrop->activated(kind);
             EXPECT_EQ(m->txtPort->text(), port) << kind;
+            // Only SFTP logs in with a key file.
+            EXPECT_EQ(m->txtKeyFile->isEnabled(), kind == kProtocolSftp) << kind;
         }
         Type(m->txtPort, "2222");
         emit m->protocolDrop->activated(kProtocolFtpImplicit);
@@ -294,6 +296,9 @@ TEST_F(SiteDialogsTest, EditsReachTheStoreOnlyThroughTheButtons) {
         Type(m->txtPort, "22");
         m->protocolDrop->setCurrentIndex(kProtocolSftp);
         emit m->protocolDrop->activated(kProtocolSftp);
+        prompts.chooseFileNext(std::string("/home/u/.ssh/id_ed25519"));
+        QTest::mouseClick(m->btnKeyFile, Qt::LeftButton);
+        EXPECT_EQ(m->txtKeyFile->text(), "/home/u/.ssh/id_ed25519");
         QTest::keyClick(m->txtComment, Qt::Key_Return); // Enter acts as OK
     });
     EXPECT_EQ(ftp.ShowServerDialog(nullptr), "Site");
@@ -302,6 +307,7 @@ TEST_F(SiteDialogsTest, EditsReachTheStoreOnlyThroughTheButtons) {
     ASSERT_TRUE(sites.LoadProfiles(list));
     EXPECT_EQ(list[0].Port, 22);
     EXPECT_EQ(list[0].Protocol, 1);
+    EXPECT_EQ(list[0].KeyFile, "/home/u/.ssh/id_ed25519");
     EXPECT_EQ(list[0].Bookmarks, (std::vector<std::string>{"/docs", "/img"}));
 }
 
