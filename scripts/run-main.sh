@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Tessaly and runs the whole unattended chain
-# on this machine: the example site is served by nginx on 127.0.0.1, crawled
-# in website mode, its site maps written, and uploaded to a local FTP server
-# (pyftpdlib); then it lists what arrived there.
+# Installs what is missing, builds Tessaly and runs the whole chain from the
+# command line on this machine: the example site is served by nginx on
+# 127.0.0.1, crawled by "tessaly map", its site maps written and uploaded to a
+# local FTP server (pyftpdlib); then it lists what arrived there.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -64,16 +64,17 @@ pids+=($!)
 wait_port "$http_port"
 wait_port "$ftp_port"
 
-# An FTP site for the local server, and a profile that spiders the served site
-# and uploads its maps into the folder "maps" there.
+# An FTP site for the local server; the command line spiders the served site,
+# writes its maps and uploads them into the folder "maps" there, showing its
+# progress and a summary.
 echo demo-pw | build/bin/make_example_site "Local FTP" 127.0.0.1 "$ftp_port" demo >/dev/null
-build/bin/make_example_profile --website "http://127.0.0.1:$http_port/" "$work/out" \
-    "$work/lakeside.qvt" "Local FTP" maps
 
-echo "Running: tessaly -auto $work/lakeside.qvt"
+run=(build/bin/tessaly map "http://127.0.0.1:$http_port/" --html "$work/out/sitemap.html"
+    --xml "$work/out/sitemap.xml" --upload "Local FTP" --upload-folder maps)
+echo "Running: ${run[*]}"
 status=0
-build/bin/tessaly -auto "$work/lakeside.qvt" || status=$?
-echo "Unattended run over the example site finished with exit status $status"
+"${run[@]}" || status=$?
+echo "The run over the example site finished with exit status $status"
 echo "Written into $work/out:"
 ls -l "$work/out"
 echo "Arrived on the FTP server (folder maps):"
