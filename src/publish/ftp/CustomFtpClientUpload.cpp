@@ -435,7 +435,7 @@ void TCustomFtpClient::DataPutSessionClosed(int error) {
     if (!m_EndOfFile && m_TransferError == 0) {
         // The server hung up before the whole file was sent.
         m_TransferError = 426;
-        SetErrorOnce("426 Data connection closed before the end of the file");
+        SetErrorOnce("The server closed the connection before the whole file arrived.");
     }
     ReleaseFile();
     CheckTransferComplete();

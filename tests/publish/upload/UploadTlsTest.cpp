@@ -257,6 +257,8 @@ TEST_F(UploadTls, AServerGoneMidTransferOrStalledInTheHandshakeEndsTheRunInTime)
         EXPECT_FALSE(run.Outcome().Error.empty());
         EXPECT_EQ(run.Outcome().Error.find("socket error"), std::string::npos)
             << run.Outcome().Error;
+        // In plain words, whichever side noticed first.
+        EXPECT_NE(run.Outcome().Error.rfind("Error 4", 0), 0u) << run.Outcome().Error;
         EXPECT_EQ(run.Outcome().FilesSent, 0);
     }
     // A server that accepts but never answers the TLS handshake.
