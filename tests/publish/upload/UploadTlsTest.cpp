@@ -192,6 +192,27 @@ TEST_F(UploadTls, ACancelledOrUnattendedCertificateQuestionSendsNothing) {
     EXPECT_EQ(Remote("sitemap.xml"), QByteArray("(missing)"));
 }
 
+// A certificate from a trusted authority that has expired is no better than
+// an unknown one: asked about in the window, refused unattended, nothing of
+// the login sent.
+TEST_F(UploadTls, AnExpiredCertificateIsAskedAboutOrRefused) {
+    std::string why;
+    ASSERT_TRUE(server.Start(TlsFtpServer::Mode::Explicit, s_authority->ExpiredCertificate(),
+                             s_authority->ExpiredKey(), why))
+        << why;
+    const std::string fingerprint = FingerprintOf(s_authority->ExpiredCertificate());
+    const TServerData site = SavedSite(kProtocolFtpTlsData);
+    TlsRecorder cancelled;
+    EXPECT_FALSE(Upload(site, cancelled).Success);
+    ASSERT_EQ(cancelled.asked.size(), 1u);
+    TlsRecorder unattended;
+    EXPECT_FALSE(Upload(site, unattended, true).Success);
+    ASSERT_EQ(unattended.errors.size(), 1u);
+    EXPECT_NE(unattended.errors[0].find(fingerprint), std::string::npos) << unattended.errors[0];
+    EXPECT_NE(unattended.errors[0].find("expired"), std::string::npos) << unattended.errors[0];
+    EXPECT_FALSE(server.Logged("CMD USER"));
+}
+
 TEST_F(UploadTls, AServerWithoutTlsEndsTheRunBeforeTheLogin) {
     StartServer(TlsFtpServer::Mode::Plain);
     for (int protocol : {kProtocolFtpTls, kProtocolFtpTlsData}) {

@@ -32,6 +32,21 @@ std::string TestAuthority::Make() {
                                                      "extendedKeyUsage=serverAuth\n") < 0)
         return "cannot write the certificate extensions";
     ext.close();
+    // "openssl ca" is the command that takes dates in the past: a
+    // certificate the authority signed that expired long ago.
+    QFile caConfig(dir + "/ca.cnf");
+    if (!caConfig.open(QIODevice::WriteOnly) ||
+        caConfig.write("[ca]\ndefault_ca = test\n[test]\ndatabase = index.txt\n"
+                       "new_certs_dir = .\nserial = serial\ndefault_md = sha256\n"
+                       "policy = any\n[any]\ncommonName = supplied\n") < 0)
+        return "cannot write the authority's configuration";
+    caConfig.close();
+    QFile index(dir + "/index.txt"), serial(dir + "/serial");
+    if (!index.open(QIODevice::WriteOnly) || !serial.open(QIODevice::WriteOnly) ||
+        serial.write("01\n") < 0)
+        return "cannot write the authority's database";
+    index.close();
+    serial.close();
     const QStringList steps[] = {
         {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
          "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Tessaly Test Authority",
@@ -44,12 +59,18 @@ std::string TestAuthority::Make() {
         {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
          "-keyout", "untrusted.key", "-out", "untrusted.pem", "-days", "2", "-subj",
          "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"},
+        {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+         "expired.key", "-out", "expired.csr", "-subj", "/CN=127.0.0.1"},
+        {"ca", "-batch", "-config", "ca.cnf", "-cert", "ca.pem", "-keyfile", "ca.key", "-in",
+         "expired.csr", "-out", "expired.pem", "-startdate", "20200101000000Z", "-enddate",
+         "20200102000000Z", "-extfile", "server.ext"},
     };
     for (const QStringList& step : steps)
         if (std::string error = Run(dir, step); !error.empty())
             return error;
     // nginx's workers may run as another user when started as root.
-    for (const char* name : {"server.pem", "server.key", "untrusted.pem", "untrusted.key"})
+    for (const char* name : {"server.pem", "server.key", "untrusted.pem", "untrusted.key",
+                             "expired.pem", "expired.key"})
         QFile::setPermissions(dir + "/" + name, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                     QFileDevice::ReadGroup |
                                                     QFileDevice::ReadOther);

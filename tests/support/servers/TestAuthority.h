@@ -1,7 +1,8 @@
 #pragma once
 // A certificate authority a test makes for itself with the openssl command:
 // its own certificate, a server certificate it signed for 127.0.0.1 and
-// localhost, and a self-signed certificate no authority vouches for. The
+// localhost, one it signed that has expired, and a self-signed certificate no
+// authority vouches for. The
 // files live in a temporary folder that goes with the object.
 #include <QString>
 #include <QTemporaryDir>
@@ -19,6 +20,9 @@ class TestAuthority {
     QString ServerKey() const { return m_Dir.path() + "/server.key"; }
     QString UntrustedCertificate() const { return m_Dir.path() + "/untrusted.pem"; }
     QString UntrustedKey() const { return m_Dir.path() + "/untrusted.key"; }
+    // Signed by the authority for 127.0.0.1, but expired in 2020.
+    QString ExpiredCertificate() const { return m_Dir.path() + "/expired.pem"; }
+    QString ExpiredKey() const { return m_Dir.path() + "/expired.key"; }
 
   private:
     QTemporaryDir m_Dir;
