@@ -7,6 +7,7 @@
 #include "QuorvaneFtp.h"
 #include "SiteMapSettings.h"
 #include "SiteTree.h"
+#include "SiteTreeFilter.h"
 #include "SiteTreeModel.h"
 #include "SitemapJob.h"
 
@@ -72,6 +73,10 @@ class TfrmSiteMapMain : public QMainWindow {
     TSiteMapSettings& settings() { return *Settings; }
     TSiteTree& tree() { return *Tree; }
     TSiteTreeModel& model() { return *Model; }
+    // The results tree's view shows the model through a filter and a sort:
+    // these map between the view's indexes and the tree's nodes.
+    QModelIndex ViewIndexOf(const TSiteTree::Node* node) const;
+    TSiteTree::Node* NodeAt(const QModelIndex& viewIndex) const;
     // True once the first activation has read the settings and the start profile.
     bool Activated() const { return Settings != nullptr; }
     // The run the window drives through its steps.
@@ -169,6 +174,9 @@ class TfrmSiteMapMain : public QMainWindow {
     void ShowProperties(bool fromContextMenu);
     void EditItemPropertiesFor(TSiteTree::Node* item);
     int SelectedCount() const;
+    // The selected items, each once, in the order they were selected.
+    std::vector<TSiteTree::Node*> SelectedNodes() const;
+    void editFilterChange(const QString& text);
     // Removes items from the tree as remove does, keeping the count below
     // the tree with the pages that are left.
     void RemoveItems(const std::function<void()>& remove);
@@ -191,6 +199,7 @@ class TfrmSiteMapMain : public QMainWindow {
     std::unique_ptr<TSiteTree> TreeData;
     TSiteTree* Tree = nullptr;
     TSiteTreeModel* Model = nullptr;
+    TSiteTreeFilter* Filter = nullptr;
     QStringList Args;
     std::string CommandLineProfile;
     bool FirstActivation = true;
@@ -243,6 +252,7 @@ class TfrmSiteMapMain : public QMainWindow {
     QLabel* lblFileFound = nullptr;
     QLabel* lblFileCount = nullptr;
     QPlainTextEdit* memoFiles = nullptr;
+    QLineEdit* editFilter = nullptr;
     QTreeView* tvMap = nullptr;
     QLabel* lblLinkFileName = nullptr;
     QLabel* lblTotalFiles = nullptr;

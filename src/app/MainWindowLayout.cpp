@@ -66,11 +66,15 @@ TfrmSiteMapMain::TfrmSiteMapMain(QStringList args, QWidget* parent)
     Model = new TSiteTreeModel(*Tree, this);
     Model->setIcons(
         {QIcon(":/icons/folder.png"), QIcon(":/icons/page.png"), QIcon(":/icons/image.png")});
+    Filter = new TSiteTreeFilter(*Model, this);
     Profile.setFileTypes(kDefaultFileTypes);
     Profile.setWebsite("http://");
     Profile.setMakeGoogleSM(true);
 
-    resize(640, 506);
+    // Large enough at first start for a tree with its columns to show a
+    // screenful of pages; never below the smallest size the pages lay out in.
+    // A kept size, and the screen's free area, decide after this.
+    resize(860, 640);
     setMinimumSize(640, 500);
     buildMenus();
     buildToolbar();
@@ -157,6 +161,8 @@ TfrmSiteMapMain::~TfrmSiteMapMain() {
     Reporter.reset();
     // The model follows the tree: it goes first.
     tvMap->setModel(nullptr);
+    delete Filter;
+    Filter = nullptr;
     delete Model;
     Model = nullptr;
     TreeData.reset();
@@ -401,13 +407,36 @@ QWidget* TfrmSiteMapMain::buildResultsPage() {
                                "Note: Changes here are not saved, only settings.",
                                page);
     caption->setWordWrap(true);
-    v->addWidget(caption);
+    // The filter sits beside the caption: every line below goes to the tree.
+    editFilter = new QLineEdit(page);
+    editFilter->setObjectName("editFilter");
+    editFilter->setPlaceholderText("Filter by title or address");
+    editFilter->setClearButtonEnabled(true);
+    editFilter->setMinimumWidth(
+        editFilter->fontMetrics().horizontalAdvance(editFilter->placeholderText()) + 48);
+    auto* captionRow = new QHBoxLayout;
+    captionRow->addWidget(caption, 1);
+    captionRow->addWidget(editFilter, 0, Qt::AlignBottom);
+    v->addLayout(captionRow);
+    connect(editFilter, &QLineEdit::textChanged, this, &TfrmSiteMapMain::editFilterChange);
 
     tvMap = new QTreeView(page);
     tvMap->setObjectName("tvMap");
     caption->setBuddy(tvMap);
-    tvMap->setModel(Model);
-    tvMap->setHeaderHidden(true);
+    tvMap->setModel(Filter);
+    // Sorting on the caption column is the tree's own order: the view starts
+    // there, and a click on that header brings it back.
+    tvMap->header()->setSortIndicator(TSiteTreeModel::ColTitle, Qt::AscendingOrder);
+    tvMap->setSortingEnabled(true);
+    tvMap->header()->setSectionsMovable(false);
+    tvMap->header()->setSectionResizeMode(QHeaderView::Interactive);
+    tvMap->header()->setStretchLastSection(false);
+    tvMap->header()->resizeSection(TSiteTreeModel::ColTitle, 260);
+    tvMap->header()->resizeSection(TSiteTreeModel::ColAddress, 240);
+    // A whole stamp, with its time and zone.
+    tvMap->header()->resizeSection(
+        TSiteTreeModel::ColLastMod,
+        tvMap->fontMetrics().horizontalAdvance("0000-00-00T00:00:00+00:00") + 16);
     tvMap->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tvMap->setIconSize(QSize(12, 12));
     tvMap->setIndentation(19);

@@ -193,7 +193,7 @@ void TfrmSiteMapMain::RunSearch() {
     if (Profile.SpiderType() == mstWebsite)
         tvMap->expandAll();
     if (TSiteTree::Node* first = Tree->firstItem()) {
-        QModelIndex index = Model->indexOf(first);
+        QModelIndex index = ViewIndexOf(first);
         tvMap->expandRecursively(index);
         tvMap->setCurrentIndex(index);
         tvMap->scrollTo(index);

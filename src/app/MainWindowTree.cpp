@@ -12,16 +12,46 @@
 #include <QLocale>
 #include <QMenu>
 #include <QTreeView>
+#include <unordered_set>
 
 namespace tessaly {
 
+QModelIndex TfrmSiteMapMain::ViewIndexOf(const TSiteTree::Node* node) const {
+    return Filter->indexOf(node);
+}
+
+TSiteTree::Node* TfrmSiteMapMain::NodeAt(const QModelIndex& viewIndex) const {
+    return Filter->nodeAt(viewIndex);
+}
+
+std::vector<TSiteTree::Node*> TfrmSiteMapMain::SelectedNodes() const {
+    // Read by rows, not cells: a row is selected in every column, and each
+    // item counts once.
+    std::vector<TSiteTree::Node*> nodes;
+    std::unordered_set<TSiteTree::Node*> seen;
+    for (const QItemSelectionRange& range : tvMap->selectionModel()->selection())
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            if (TSiteTree::Node* n = NodeAt(range.model()->index(row, 0, range.parent()));
+                n && seen.insert(n).second)
+                nodes.push_back(n);
+    return nodes;
+}
+
 int TfrmSiteMapMain::SelectedCount() const {
-    return int(tvMap->selectionModel()->selectedRows().size());
+    return int(SelectedNodes().size());
 }
 
 TSiteTree::Node* TfrmSiteMapMain::SelectedNode() const {
-    QModelIndexList rows = tvMap->selectionModel()->selectedRows();
-    return rows.isEmpty() ? nullptr : Model->nodeFromIndex(rows.front());
+    const std::vector<TSiteTree::Node*> nodes = SelectedNodes();
+    return nodes.empty() ? nullptr : nodes.front();
+}
+
+void TfrmSiteMapMain::editFilterChange(const QString& text) {
+    Filter->setFilterText(text);
+    // Items the filter brought back, and the folders above a match, open.
+    tvMap->expandAll();
+    if (TSiteTree::Node* n = SelectedNode())
+        tvMap->scrollTo(ViewIndexOf(n));
 }
 
 void TfrmSiteMapMain::tvMapChange() {
@@ -44,7 +74,7 @@ bool TfrmSiteMapMain::eventFilter(QObject* watched, QEvent* e) {
         auto* key = static_cast<QKeyEvent*>(e);
         if (key->key() == Qt::Key_F2) {
             if (TSiteTree::Node* n = SelectedNode())
-                tvMap->edit(Model->indexOf(n));
+                tvMap->edit(ViewIndexOf(n));
             return true;
         }
         if (key->key() == Qt::Key_Delete) {
@@ -61,7 +91,7 @@ bool TfrmSiteMapMain::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void TfrmSiteMapMain::tvMapNodeContextMenu(const QPoint& pos) {
-    ContextNode = Model->nodeFromIndex(tvMap->indexAt(pos));
+    ContextNode = NodeAt(tvMap->indexAt(pos));
     if (!ContextNode)
         return;
     bool first = ContextNode == Tree->firstItem();
@@ -116,15 +146,15 @@ void TfrmSiteMapMain::DeleteSelectedItems() {
         messageDlg("Do you wish to remove the selected site map nodes from the tree?",
                    "Confirm Removal", PromptIcon::Question, Yes | No) != Yes)
         return;
-    for (const QModelIndex& i : tvMap->selectionModel()->selectedRows())
-        Model->nodeFromIndex(i)->data.DeleteMark = true;
+    for (TSiteTree::Node* n : SelectedNodes())
+        n->data.DeleteMark = true;
     ContextNode = nullptr;
     RemoveItems([this] { Tree->deleteMarked(); });
 }
 
 void TfrmSiteMapMain::EditContextItem() {
     if (ContextNode)
-        tvMap->edit(Model->indexOf(ContextNode));
+        tvMap->edit(ViewIndexOf(ContextNode));
 }
 
 void TfrmSiteMapMain::ShowProperties(bool fromContextMenu) {
@@ -138,9 +168,7 @@ void TfrmSiteMapMain::ShowProperties(bool fromContextMenu) {
 }
 
 void TfrmSiteMapMain::EditItemPropertiesFor(TSiteTree::Node* item) {
-    std::vector<TSiteTree::Node*> selected;
-    for (const QModelIndex& i : tvMap->selectionModel()->selectedRows())
-        selected.push_back(Model->nodeFromIndex(i));
+    const std::vector<TSiteTree::Node*> selected = SelectedNodes();
     const std::string reason = LeftOutReasonOf(item, selected);
     // No item: the dialog edits every selected one.
     const bool several = item == nullptr;

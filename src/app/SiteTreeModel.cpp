@@ -1,8 +1,15 @@
 #include "SiteTreeModel.h"
 
+#include "HttpDate.h"
+
 #include <QGuiApplication>
+#include <QLocale>
 #include <QPalette>
 #include <QString>
+
+#include <cstdint>
+#include <limits>
+#include <string_view>
 
 namespace tessaly {
 
@@ -19,10 +26,10 @@ TSiteTree::Node* TSiteTreeModel::nodeFromIndex(const QModelIndex& index) const {
     return index.isValid() ? static_cast<TSiteTree::Node*>(index.internalPointer()) : nullptr;
 }
 
-QModelIndex TSiteTreeModel::indexOf(const TSiteTree::Node* node) const {
-    if (!node || node == &tree_.root())
+QModelIndex TSiteTreeModel::indexOf(const TSiteTree::Node* node, int column) const {
+    if (!node || node == &tree_.root() || column < 0 || column >= ColCount)
         return {};
-    return createIndex(node->row, 0, const_cast<TSiteTree::Node*>(node));
+    return createIndex(node->row, column, const_cast<TSiteTree::Node*>(node));
 }
 
 QModelIndex TSiteTreeModel::indexOfParent(const TSiteTree::Node& parent) const {
@@ -36,9 +43,9 @@ const TSiteTree::Node* TSiteTreeModel::parentNode(const QModelIndex& index) cons
 
 QModelIndex TSiteTreeModel::index(int row, int column, const QModelIndex& parent) const {
     const TSiteTree::Node* p = parentNode(parent);
-    if (column != 0 || row < 0 || std::size_t(row) >= p->children.size())
+    if (column < 0 || column >= ColCount || row < 0 || std::size_t(row) >= p->children.size())
         return {};
-    return createIndex(row, 0, p->children[std::size_t(row)].get());
+    return createIndex(row, column, p->children[std::size_t(row)].get());
 }
 
 QModelIndex TSiteTreeModel::parent(const QModelIndex& child) const {
@@ -54,14 +61,132 @@ int TSiteTreeModel::rowCount(const QModelIndex& parent) const {
 }
 
 int TSiteTreeModel::columnCount(const QModelIndex&) const {
-    return 1;
+    return ColCount;
+}
+
+namespace {
+
+// The priority as the status line shows it (the locale's decimal mark).
+QString priorityText(double priority) {
+    return QLocale().toString(priority, 'g', QLocale::FloatingPointShortest);
+}
+
+// Digits at s[at..at+n) as a number; -1 when they are not all digits.
+int digits(std::string_view s, std::size_t at, std::size_t n) {
+    if (at + n > s.size())
+        return -1;
+    int v = 0;
+    for (std::size_t i = at; i < at + n; ++i) {
+        if (s[i] < '0' || s[i] > '9')
+            return -1;
+        v = v * 10 + (s[i] - '0');
+    }
+    return v;
+}
+
+} // namespace
+
+qint64 TSiteTreeModel::StampOrder(std::string_view s) {
+    constexpr qint64 kUnknown = std::numeric_limits<qint64>::min();
+    // YYYY-MM-DD, then optionally Thh:mm[:ss[.fraction]] and Z or +hh:mm.
+    const int year = digits(s, 0, 4), month = digits(s, 5, 2), day = digits(s, 8, 2);
+    if (year < 0 || month < 0 || day < 0 || s[4] != '-' || s[7] != '-')
+        return kUnknown;
+    int hour = 0, minute = 0;
+    if (s.size() > 10) {
+        hour = digits(s, 11, 2);
+        minute = digits(s, 14, 2);
+        if (s[10] != 'T' || hour < 0 || minute < 0 || s[13] != ':')
+            return kUnknown;
+    }
+    TDateTime date = 0;
+    if (!TryEncodeDateTime(year, month, day, hour, minute, 0, date))
+        return kUnknown;
+    qint64 seconds = qint64(DateTimeToUnix(date));
+    if (s.size() == 10)
+        return seconds * 1000;
+    std::size_t at = 16;
+    int millis = 0;
+    if (at < s.size() && s[at] == ':') {
+        const int second = digits(s, at + 1, 2);
+        if (second < 0 || second > 59)
+            return kUnknown;
+        seconds += second;
+        at += 3;
+        if (at < s.size() && s[at] == '.') {
+            std::size_t n = 0;
+            for (++at; at < s.size() && s[at] >= '0' && s[at] <= '9'; ++at, ++n)
+                if (n < 3)
+                    millis = millis * 10 + (s[at] - '0');
+            if (n == 0)
+                return kUnknown;
+            for (; n < 3; ++n)
+                millis *= 10;
+        }
+    }
+    if (at == s.size()) // no zone: taken as UTC
+        return seconds * 1000 + millis;
+    if (s[at] == 'Z' && at + 1 == s.size())
+        return seconds * 1000 + millis;
+    const int zh = digits(s, at + 1, 2), zm = digits(s, at + 4, 2);
+    if ((s[at] != '+' && s[at] != '-') || zh < 0 || zh > 23 || zm < 0 || zm > 59 ||
+        s[at + 3] != ':' || at + 6 != s.size())
+        return kUnknown;
+    const int offset = (zh * 3600 + zm * 60) * (s[at] == '-' ? -1 : 1);
+    return (seconds - offset) * 1000 + millis;
+}
+
+int TSiteTreeModel::FreqOrder(ChangeFreqType freq) {
+    // "Unspecified" after "never": it says nothing of how often.
+    return freq == cfNothing ? int(cfNever) + 1 : int(freq);
+}
+
+QVariant TSiteTreeModel::columnData(const TSiteTree::Node& n, int column, int role) const {
+    const TDataRec& d = n.data;
+    if (role == SortRole) {
+        switch (column) {
+        case ColAddress:
+            return QString::fromStdString(d.LinkURL);
+        case ColLastMod:
+            return StampOrder(d.LastMod);
+        case ColChangeFreq:
+            return FreqOrder(d.ChangeFreq);
+        case ColPriority:
+            return d.Priority;
+        default:
+            return {};
+        }
+    }
+    if (role == Qt::ToolTipRole && d.LeftOut != TLeftOut::None)
+        return QString("Left out of the site maps: ") + LeftOutReason(d.LeftOut);
+    if (role == Qt::ForegroundRole && d.LeftOut != TLeftOut::None)
+        return QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+    if (role != Qt::DisplayRole)
+        return {};
+    switch (column) {
+    case ColAddress:
+        return QString::fromStdString(d.LinkURL);
+    case ColLastMod:
+        return QString::fromUtf8(std::string_view(d.LastMod).data(), qsizetype(d.LastMod.size()));
+    case ColChangeFreq:
+        return QString(ChangeFreqStatusWord(d.ChangeFreq));
+    case ColPriority:
+        return priorityText(d.Priority);
+    default:
+        return {};
+    }
 }
 
 QVariant TSiteTreeModel::data(const QModelIndex& index, int role) const {
     const TSiteTree::Node* n = nodeFromIndex(index);
     if (!n)
         return {};
+    if (index.column() != ColTitle)
+        return columnData(*n, index.column(), role);
     switch (role) {
+    case SortRole:
+        // The caption column keeps the tree's own order (the writers' order).
+        return n->row;
     case Qt::DisplayRole: {
         // No screen is wider than this many characters; a longer text (a
         // title of megabytes) would only cost the view time to lay out.
@@ -98,7 +223,7 @@ QVariant TSiteTreeModel::data(const QModelIndex& index, int role) const {
 
 bool TSiteTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     TSiteTree::Node* n = nodeFromIndex(index);
-    if (!n || role != Qt::EditRole)
+    if (!n || role != Qt::EditRole || index.column() != ColTitle)
         return false;
     tree_.setLinkText(n, value.toString().toStdString());
     emit itemEdited(n);
@@ -108,7 +233,24 @@ bool TSiteTreeModel::setData(const QModelIndex& index, const QVariant& value, in
 Qt::ItemFlags TSiteTreeModel::flags(const QModelIndex& index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
+    if (index.column() != ColTitle)
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+}
+
+QVariant TSiteTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal)
+        return {};
+    static const char* const kTitles[ColCount] = {"Title", "Address", "Last Modified",
+                                                  "Change Freq", "Priority"};
+    if (section < 0 || section >= ColCount)
+        return {};
+    if (role == Qt::DisplayRole)
+        return QString(kTitles[section]);
+    if (role == Qt::ToolTipRole && section == ColTitle)
+        return QString("Sorting by this column shows the tree's own order, the order of the "
+                       "site maps");
+    return {};
 }
 
 void TSiteTreeModel::aboutToAdd(const TSiteTree::Node& parent, int row) {
@@ -136,8 +278,7 @@ void TSiteTreeModel::reset() {
 }
 
 void TSiteTreeModel::changed(const TSiteTree::Node& node) {
-    QModelIndex i = indexOf(&node);
-    emit dataChanged(i, i);
+    emit dataChanged(indexOf(&node, ColTitle), indexOf(&node, ColCount - 1));
 }
 
 } // namespace tessaly

@@ -2,10 +2,14 @@
 // The results tree as the window's tree view shows it: an item model over the
 // site tree, with the items' pictures, captions (in-place editing changes an
 // item's text), and the items left out of the maps greyed with their reason.
+// Besides the caption, columns show each item's address, last-modified stamp,
+// change frequency and priority; each column gives a sort key (SortRole) so a
+// sorting proxy orders them by meaning rather than by their text.
 #include "SiteTree.h"
 
 #include <QAbstractItemModel>
 #include <QIcon>
+#include <string_view>
 #include <vector>
 
 namespace tessaly {
@@ -15,13 +19,26 @@ class TSiteTreeModel : public QAbstractItemModel, private TSiteTreeObserver {
   public:
     // The item's icon index, for views and tests.
     static constexpr int IconRole = Qt::UserRole + 1;
+    // What a column sorts by: the caption column sorts in the tree's own
+    // order, dates by their instant, frequencies from "always" to "never",
+    // priorities by value.
+    static constexpr int SortRole = Qt::UserRole + 2;
+
+    enum Column : int { ColTitle, ColAddress, ColLastMod, ColChangeFreq, ColPriority, ColCount };
 
     // Follows tree from now until the model goes.
     explicit TSiteTreeModel(TSiteTree& tree, QObject* parent = nullptr);
     ~TSiteTreeModel() override;
 
     TSiteTree::Node* nodeFromIndex(const QModelIndex& index) const;
-    QModelIndex indexOf(const TSiteTree::Node* node) const;
+    // Sort keys: a W3C date-time stamp's instant in milliseconds since the
+    // epoch (a stamp that does not read as one: the lowest value), and a
+    // frequency's place from "always" to "never", unspecified last.
+    static qint64 StampOrder(std::string_view stamp);
+    static int FreqOrder(ChangeFreqType freq);
+
+    // The node's index in column (the caption column by default).
+    QModelIndex indexOf(const TSiteTree::Node* node, int column = ColTitle) const;
     // Pictures for the three icon indexes (folder, page, image).
     void setIcons(std::vector<QIcon> icons) { icons_ = std::move(icons); }
 
@@ -32,6 +49,7 @@ class TSiteTreeModel : public QAbstractItemModel, private TSiteTreeObserver {
     QVariant data(const QModelIndex& index, int role) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
   signals:
     // An in-place edit of a caption was accepted.
@@ -40,6 +58,7 @@ class TSiteTreeModel : public QAbstractItemModel, private TSiteTreeObserver {
   private:
     const TSiteTree::Node* parentNode(const QModelIndex& index) const;
     QModelIndex indexOfParent(const TSiteTree::Node& parent) const;
+    QVariant columnData(const TSiteTree::Node& node, int column, int role) const;
 
     // TSiteTreeObserver
     void aboutToAdd(const TSiteTree::Node& parent, int row) override;

@@ -130,7 +130,7 @@ TEST_F(HonestResults, TheCountFollowsDeletionsAndBackAsksOnlyAfterEdits) {
     });
     ASSERT_NE(pageItem, nullptr);
     auto* view = find<QTreeView>("tvMap");
-    view->selectionModel()->select(window->model().indexOf(pageItem),
+    view->selectionModel()->select(window->ViewIndexOf(pageItem),
                                    QItemSelectionModel::ClearAndSelect);
     QTest::keyClick(view, Qt::Key_Delete);
     EXPECT_EQ(text("lblTotalFiles").toStdString(),
@@ -188,10 +188,9 @@ TEST_F(HonestResults, ACrawledTitleReadsAsTextInTheTreeAndTheDialog) {
     const QString title = QString::fromUtf8("Tom & Jerry \xC3\xA9t\xC3\xA9 <b>");
     TSiteTree::Node* root = window->tree().firstItem();
     ASSERT_NE(root, nullptr);
-    EXPECT_EQ(window->model().indexOf(root).data().toString(), title);
+    EXPECT_EQ(window->ViewIndexOf(root).data().toString(), title);
     auto* view = find<QTreeView>("tvMap");
-    view->selectionModel()->select(window->model().indexOf(root),
-                                   QItemSelectionModel::ClearAndSelect);
+    view->selectionModel()->select(window->ViewIndexOf(root), QItemSelectionModel::ClearAndSelect);
     QString inDialog;
     QTimer::singleShot(0, [&] {
         if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {

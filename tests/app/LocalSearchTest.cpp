@@ -44,7 +44,7 @@ TEST_F(LocalSearch, ScansTheSiteAndShowsTheResults) {
     TSiteTree::Node* home = window->tree().firstItem();
     ASSERT_NE(home, nullptr);
     EXPECT_EQ(home->data.LinkText, "Home");
-    EXPECT_TRUE(find<QTreeView>("tvMap")->isExpanded(window->model().indexOf(home)));
+    EXPECT_TRUE(find<QTreeView>("tvMap")->isExpanded(window->ViewIndexOf(home)));
     EXPECT_EQ(text("lblLinkFileName").toStdString(), site + "  [Change Freq: Monthly Pri: 0.5]");
     bool pics = false;
     window->tree().forEach([&](TSiteTree::Node& n) { pics |= n.data.LinkText == "pics"; });
@@ -104,7 +104,7 @@ class ItemDialog : public MainWindowTest {
         auto* view = find<QTreeView>("tvMap");
         view->clearSelection();
         for (auto* n : nodes)
-            view->selectionModel()->select(window->model().indexOf(n), QItemSelectionModel::Select);
+            view->selectionModel()->select(window->ViewIndexOf(n), QItemSelectionModel::Select);
     }
     // Opens the dialog with Alt+Enter and runs check on it.
     void withDialog(const std::function<void(QDialog*)>& check) {

@@ -1,9 +1,12 @@
 // The tree as the view shows it: the model follows the tree's changes,
 // edits in place, and keeps very long captions short.
 #include "SiteTreeModel.h"
+#include "SiteTreeFilter.h"
 
 #include <QAbstractItemModelTester>
+#include <QDateTime>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace tessaly;
 
@@ -66,4 +69,120 @@ TEST(SiteTreeModel, AVeryLongTextIsShownCutAndEditedWhole) {
     EXPECT_EQ(m.data(m.indexOf(item), Qt::EditRole).toString().size(), 200000);
     auto* shortItem = t.addItem(nullptr, rec("Home"), iconFolder);
     EXPECT_EQ(m.data(m.indexOf(shortItem), Qt::DisplayRole).toString(), "Home");
+}
+
+TEST(SiteTreeFilter, MatchesIgnoringCaseInAndBeyondAscii) {
+    struct Case {
+        const char* text;
+        const char* needle; // as typed
+        bool found;
+    };
+    const Case cases[] = {
+        {"Products Overview", "overVIEW", true},
+        {"Products Overview", "views", false},
+        {"http://x/A.HTML", "a.html", true},
+        {"", "a", false},
+        {"anything", "", true},
+        {"\xC3\x89"
+         "conomie",
+         "\xC3\xA9"
+         "CON",
+         true}, // É found by é
+        {"Economie",
+         "\xC3\xA9"
+         "con",
+         false},                                                                // é is not e
+        {"\xCE\xA3\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1", "\xCF\x83\xCE\xBF", true}, // Greek
+        {"Stra\xC3\x9F"
+         "e",
+         "STRA\xC3\x9F", true},
+        {"short", "longer than the text", false},
+    };
+    for (const Case& c : cases) {
+        const std::string folded = QString::fromUtf8(c.needle).toCaseFolded().toStdString();
+        EXPECT_EQ(TSiteTreeFilter::ContainsFolded(c.text, folded), c.found)
+            << c.text << " / " << c.needle;
+    }
+}
+
+// With a filter on, the tree still changes (deletions, renames, a new
+// search): the filter stays consistent, shows a new match with the folders
+// above it, and maps view indexes to the right nodes.
+TEST(SiteTreeFilter, StaysConsistentWhileTheTreeChanges) {
+    TSiteTree t;
+    TSiteTreeModel m(t);
+    TSiteTreeFilter f(m);
+    QAbstractItemModelTester tester(&f, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    auto* home = t.addItem(nullptr, rec("Home"), iconFolder);
+    auto* a = t.addItem(home, rec("a"), iconFolder);
+    auto* a1 = t.addItem(a, rec("page one"), iconPage);
+    auto* b = t.addItem(home, rec("b"), iconPage);
+    f.sort(TSiteTreeModel::ColTitle, Qt::DescendingOrder);
+    f.setFilterText("ONE");
+    EXPECT_EQ(f.nodeAt(f.indexOf(a1)), a1);
+    EXPECT_EQ(f.rowCount(f.indexOf(home)), 1);
+    EXPECT_FALSE(f.indexOf(b).isValid());
+    EXPECT_EQ(f.nodeAt(f.indexOf(a1, TSiteTreeModel::ColPriority)), a1);
+    EXPECT_EQ(f.nodeAt({}), nullptr);
+    EXPECT_EQ(f.nodeAt(m.indexOf(a1)), nullptr); // not a view index
+
+    // A new match under a folder that was hidden brings the folder.
+    auto* c = t.addItem(home, rec("c"), iconFolder);
+    auto* c1 = t.addItem(c, rec("one more"), iconPage);
+    EXPECT_TRUE(f.indexOf(c).isValid());
+    EXPECT_EQ(f.nodeAt(f.indexOf(c1)), c1);
+    // Renamed out of the filter, the item and its folder go.
+    t.setLinkText(a1, "first page");
+    EXPECT_FALSE(f.indexOf(a).isValid());
+    t.deleteNode(c);
+    EXPECT_EQ(f.rowCount(f.indexOf(home)), 0);
+    t.beginBulk();
+    t.clear();
+    auto* n = t.addItem(nullptr, rec("Number one"), iconPage);
+    t.endBulk();
+    EXPECT_EQ(f.nodeAt(f.index(0, 0)), n);
+    f.setFilterText("");
+    EXPECT_EQ(f.rowCount(), 1);
+}
+
+TEST(SiteTreeModel, ColumnsHaveTitlesAndOnlyTheCaptionIsEdited) {
+    TSiteTree t;
+    TSiteTreeModel m(t);
+    auto* home = t.addItem(nullptr, rec("Home"), iconFolder);
+    QStringList titles;
+    for (int c = 0; c < m.columnCount(); ++c)
+        titles << m.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    EXPECT_EQ(titles.join('|'), "Title|Address|Last Modified|Change Freq|Priority");
+    EXPECT_FALSE(m.setData(m.indexOf(home, TSiteTreeModel::ColAddress), "x", Qt::EditRole));
+    EXPECT_EQ(home->data.LinkText, "Home");
+    EXPECT_TRUE(home->data.LinkURL.empty());
+}
+
+// Stamps sort as the instants they name, whatever their zone.
+TEST(SiteTreeModel, StampsSortByTheirInstant) {
+    const qint64 noon = TSiteTreeModel::StampOrder("2024-03-01T12:00:00+00:00");
+    EXPECT_EQ(noon, QDateTime(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch());
+    struct Case {
+        const char* stamp;
+        qint64 fromNoon; // milliseconds; kUnknown for no date
+    };
+    constexpr qint64 kUnknown = std::numeric_limits<qint64>::min();
+    const Case cases[] = {
+        {"2024-03-01T14:00:00+02:00", 0},
+        {"2024-03-01T07:30:00-04:30", 0},
+        {"2024-03-01T12:00:00Z", 0},
+        {"2024-03-01T12:00Z", 0},
+        {"2024-03-01T12:00:01.5+00:00", 1500},
+        {"2024-03-01", -12 * 3600 * 1000},
+        {"2024-02-29T12:00:00+00:00", -24 * 3600 * 1000}, // a leap day
+        {"", kUnknown},
+        {"yesterday", kUnknown},
+        {"2024-13-01T12:00:00+00:00", kUnknown},
+        {"2024-03-01T12:00:00+0200", kUnknown},
+        {"2024-03-01T12", kUnknown},
+    };
+    for (const Case& c : cases) {
+        const qint64 got = TSiteTreeModel::StampOrder(c.stamp);
+        EXPECT_EQ(got, c.fromNoon == kUnknown ? kUnknown : noon + c.fromNoon) << c.stamp;
+    }
 }

@@ -109,7 +109,7 @@ TEST_F(SpiderSearch, CancelDuringAFetchShowsTheResultsFoundSoFar) {
     window->tree().forEach([&](TSiteTree::Node& n) { texts.push_back(n.data.LinkText); });
     EXPECT_EQ(texts, (std::vector<std::string>{"Home", "Page A", "docs", "Page B"}));
     EXPECT_TRUE(find<QTreeView>("tvMap")->isExpanded(
-        window->model().indexOf(window->tree().firstItem()->children[1].get())));
+        window->ViewIndexOf(window->tree().firstItem()->children[1].get())));
     EXPECT_TRUE(button("btnBack")->isEnabled());
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(prompts.messages.empty());
@@ -215,7 +215,7 @@ TEST_F(SpiderSearch, WhatTheCrawlLeftOutIsCountedAndGreyed) {
     });
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->data.LeftOut, TLeftOut::NoIndex);
-    EXPECT_TRUE(window->model().indexOf(c).data(Qt::ForegroundRole).isValid());
+    EXPECT_TRUE(window->ViewIndexOf(c).data(Qt::ForegroundRole).isValid());
     click("btnNext");
     const std::string xml = ReadFileText(path("Desktop/sitemap.xml"));
     EXPECT_EQ(xml.find("c.html"), std::string::npos) << xml;
