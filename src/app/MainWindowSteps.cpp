@@ -12,6 +12,7 @@
 #include "Prompts.h"
 #include "QuorvaneFtp.h"
 #include "ReqFilesDialog.h"
+#include "SchedulerDialog.h"
 #include "SearchLogDialog.h"
 #include "Shell.h"
 #include "TextConv.h"
@@ -455,10 +456,12 @@ void TfrmSiteMapMain::SubmitToGoogle() {
 }
 
 void TfrmSiteMapMain::ShowScheduler() {
-    messageDlg("To rebuild and upload this site map on a schedule, save the profile and run it "
-               "unattended from your scheduler (for example cron):\n\ntessaly -auto \"" +
-                   Profile.FileName() + "\"\n\nThe run exits with status 0 when it succeeds.",
-               "Scheduler", PromptIcon::Information, Ok);
+    // A scheduled run opens the profile's file: one never saved has none.
+    const std::string file =
+        Profile.FileName().empty() ? std::string() : AbsolutePath(Profile.FileName());
+    TScheduler scheduler;
+    TfrmScheduler dialog(scheduler, file, ChangeFreqDialogWord(Profile.DefFreq()), this);
+    dialog.exec();
 }
 
 } // namespace tessaly

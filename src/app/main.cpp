@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "DialogPrompts.h"
+#include "LastRun.h"
 #include "MainWindow.h"
 #include "MapCommand.h"
 #include "Prompts.h"
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
     case tessaly::EarlyAction::NeedsDisplay:
         std::fputs(tessaly::NeedsDisplayText().c_str(), stderr);
         return 2;
+    case tessaly::EarlyAction::LastRun:
+        return tessaly::LastRunMain(args);
     case tessaly::EarlyAction::Map: {
         // Its usage and wrong usage need nothing of Qt; the run itself needs
         // the event loop, and nothing of the desktop.

@@ -1,13 +1,20 @@
 #include "CommandLine.h"
 
+#include <algorithm>
 #include <strings.h>
 
 namespace tessaly {
 
 std::string UnknownOption(const std::vector<std::string>& args) {
-    for (const auto& a : args)
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--last-run") {
+            ++i; // its profile, whatever its name
+            continue;
+        }
         if (a.starts_with("--") && a != "--help" && a != "--version")
             return a;
+    }
     return {};
 }
 
@@ -25,6 +32,8 @@ EarlyAction EarlyCommandLineAction(const std::vector<std::string>& args, bool ha
     }
     if (!UnknownOption(args).empty())
         return EarlyAction::UnknownOption;
+    if (std::find(args.begin(), args.end(), "--last-run") != args.end())
+        return EarlyAction::LastRun;
     if (unattended)
         return EarlyAction::Unattended;
     if (!hasDisplay)
@@ -59,6 +68,9 @@ std::string UsageText() {
            "  -auto, /auto  unattended run: open the profile, search, write the site\n"
            "                maps, upload them and exit; the exit status is 0 on\n"
            "                success and 1 when a step failed\n"
+           "  --last-run PROFILE.qvt\n"
+           "                show when the profile's last unattended run (-auto\n"
+           "                or map --profile) started and ended, and how it went\n"
            "  --help        show this text and exit\n"
            "  --version     show the version and exit\n"
            "\n"

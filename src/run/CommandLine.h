@@ -19,6 +19,9 @@ enum class EarlyAction {
     // "tessaly map ...": the command line's map run (MapCommand.h), which
     // reads the arguments after "map" itself.
     Map,
+    // "--last-run PROFILE": the record of the profile's last unattended run
+    // (LastRun.h).
+    LastRun,
 };
 
 // "map" as the first argument is the map command, whatever follows. Else an

@@ -1,6 +1,7 @@
 #include "MapCommand.h"
 
 #include "FileRoutines.h"
+#include "LastRun.h"
 #include "LocalScan.h"
 #include "MapProgress.h"
 #include "MapReport.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <strings.h>
 #include <unistd.h>
 
@@ -535,11 +537,18 @@ int RunMapCommand(const TMapArgs& args) {
             run.Cancel();
     });
 
+    // A run of a profile keeps its record, as "tessaly -auto" does.
+    std::optional<TLastRunRecorder> record;
+    if (!args.Profile.empty())
+        record.emplace(args.Profile, "tessaly map --profile");
+
     auto finish = [&](const TRunOutcome& outcome) {
         progress.End();
         // A signal that came once the last step was done cancelled nothing.
         const bool cancelled = !outcome.Success && (interrupted || outcome.Cancelled);
         const int status = outcome.Success ? 0 : interrupted ? kMapCancelledStatus : 1;
+        if (record)
+            record->Finish(outcome, status);
         const bool written = !outcome.Written.empty();
         if (cancelled)
             progress.SayAlways(std::string("tessaly map: cancelled in the ") +

@@ -3,9 +3,12 @@
 #include "CommandLine.h"
 #include "ConsoleReporter.h"
 #include "FileRoutines.h"
+#include "LastRun.h"
 #include "MapRun.h"
 #include "ProfileFile.h"
 #include "Prompts.h"
+
+#include <optional>
 
 namespace tessaly {
 
@@ -36,7 +39,16 @@ int RunUnattended(const std::vector<std::string>& args) {
     TSiteTree tree;
     TMapRun run(map, tree, reporter);
     run.SetUnattended(true);
-    return run.RunAll(profile.empty() ? named : profile).ExitStatus();
+    const std::string path = profile.empty() ? named : profile;
+    // A run of a profile that is missing is recorded too: a scheduled run
+    // that finds its profile gone has failed.
+    std::optional<TLastRunRecorder> record;
+    if (!path.empty())
+        record.emplace(path, "tessaly -auto");
+    const TRunOutcome outcome = run.RunAll(path);
+    if (record)
+        record->Finish(outcome, outcome.ExitStatus());
+    return outcome.ExitStatus();
 }
 
 } // namespace tessaly
