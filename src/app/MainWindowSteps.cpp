@@ -457,8 +457,8 @@ void TfrmSiteMapMain::SubmitToGoogle() {
 
 void TfrmSiteMapMain::ShowScheduler() {
     // A scheduled run opens the profile's file: one never saved has none.
-    const std::string file =
-        Profile.FileName().empty() ? std::string() : AbsolutePath(Profile.FileName());
+    const bool saved = !Profile.Untitled && FileExists(Profile.FileName());
+    const std::string file = saved ? AbsolutePath(Profile.FileName()) : std::string();
     TScheduler scheduler;
     TfrmScheduler dialog(scheduler, file, ChangeFreqDialogWord(Profile.DefFreq()), this);
     dialog.exec();

@@ -3,7 +3,11 @@
 // commands its buttons run, and its messages.
 #include "SchedulerDialog.h"
 #include "FakeCommands.h"
+#include "FileRoutines.h"
 #include "LastRun.h"
+#include "MainWindowFixture.h"
+#include "ModalHelpers.h"
+#include "ProfileFile.h"
 #include "ScriptedPrompts.h"
 #include "WaitUntil.h"
 
@@ -236,6 +240,47 @@ TEST_F(SchedulerDialogTest, Cron_UnsavedProfile_ListsAndRemovesOthersKeepingTheU
     Click(dialog.btnRemove);
     EXPECT_EQ(fake_.crontab(), own);
     EXPECT_EQ(dialog.lvSchedules->topLevelItemCount(), 0);
+}
+
+// Tools, Scheduler opens the window on the open profile's file and its
+// change frequency; a profile never saved cannot be scheduled.
+class SchedulerCommand : public MainWindowTest {
+  protected:
+    FakeCommands fake_;
+};
+
+TEST_F(SchedulerCommand, OpensOnTheOpenProfile) {
+    const std::string file = path("lake side.qvt");
+    TMapProfile p;
+    p.setSpiderType(mstLocal);
+    p.setIndexPage(path("index.html"));
+    p.setWebsite("http://www.example.com/");
+    p.setDefFreq(cfDaily);
+    WriteFileText(ProfileToBytes(p), file);
+    open({QString::fromStdString(file)});
+    QString shownProfile, freqChoice;
+    OnModal<TfrmScheduler>([&](TfrmScheduler* d) {
+        shownProfile = d->lblProfile->text();
+        freqChoice = d->cbKind->itemText(d->cbKind->count() - 1);
+        d->accept();
+    });
+    window->findChild<QAction*>("miScheduler")->trigger();
+    EXPECT_EQ(shownProfile.toStdString(), file);
+    EXPECT_EQ(freqChoice, "As the profile's change frequency says (daily)");
+}
+
+TEST_F(SchedulerCommand, UnsavedProfile_CannotBeAdded) {
+    open();
+    bool addEnabled = true;
+    QString shown;
+    OnModal<TfrmScheduler>([&](TfrmScheduler* d) {
+        addEnabled = d->btnAdd->isEnabled();
+        shown = d->lblProfile->text();
+        d->accept();
+    });
+    window->findChild<QAction*>("miScheduler")->trigger();
+    EXPECT_FALSE(addEnabled);
+    EXPECT_TRUE(shown.startsWith("This profile has not been saved yet.")) << shown.toStdString();
 }
 
 } // namespace
