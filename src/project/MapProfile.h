@@ -101,6 +101,17 @@ class TMapProfile {
     TESSALY_PROP(double, MaxRate)
     // The requests to the site in flight at once, 1 to 16.
     TESSALY_PROP(int, Connections)
+    // Telling search engines of changes through IndexNow; each stored only
+    // when set. The site's key (made once, 32 hexadecimal characters), whose
+    // file KEY.txt must be served from the site's root.
+    TESSALY_PROP(std::string, IndexNowKey)
+    // The remote folder that serves the site's root, where the key file is
+    // sent when the maps are served from a folder below it.
+    TESSALY_PROP(std::string, SiteRootFolder)
+    // Where submissions go; empty: the shared IndexNow endpoint.
+    TESSALY_PROP(std::string, IndexNowEndpoint)
+    // An unattended run that uploaded the maps submits the changed addresses.
+    TESSALY_PROP(bool, SubmitAfterUpload)
 #undef TESSALY_PROP
 
     const std::string& FileName() const {
@@ -173,6 +184,10 @@ class TMapProfile {
     int fMaxMinutes = 0;
     double fMaxRate = 0;
     int fConnections = DefaultConnections;
+    std::string fIndexNowKey;
+    std::string fSiteRootFolder;
+    std::string fIndexNowEndpoint;
+    bool fSubmitAfterUpload = false;
     std::vector<std::string> fFollowQueryParts;
 };
 

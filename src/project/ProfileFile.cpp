@@ -243,6 +243,10 @@ const std::vector<Property<TMapProfile>>& profileProperties() {
          }},
         COUNT_PROP(Connections, TMapProfile::DefaultConnections, TMapProfile::MinConnections,
                    TMapProfile::MaxConnections),
+        TEXT_PROP(IndexNowKey),
+        TEXT_PROP(SiteRootFolder),
+        TEXT_PROP(IndexNowEndpoint),
+        FLAG_PROP(SubmitAfterUpload, false),
     };
     return props;
 }
@@ -344,6 +348,10 @@ TMapProfile ReadProfileFile(const std::string& path, const TMapProfile& base) {
     read.setSitemapAddress({});
     read.setUserAgent({});
     read.setObeyRobotsTxt(true);
+    read.setIndexNowKey({});
+    read.setSiteRootFolder({});
+    read.setIndexNowEndpoint({});
+    read.setSubmitAfterUpload(false);
     std::string bytes = ReadFileText(path, kMaxProfileBytes);
     try {
         ProfileFromBytes(bytes, read);

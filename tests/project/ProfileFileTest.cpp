@@ -140,6 +140,10 @@ TEST(ProfileFile, EveryPropertyRoundTrips) {
     p.setMaxMinutes(90000);
     p.setMaxRate(0.25);
     p.setConnections(16);
+    p.setIndexNowKey("0123456789abcdef0123456789abcdef");
+    p.setSiteRootFolder("/public_html");
+    p.setIndexNowEndpoint("https://www.bing.com/indexnow");
+    p.setSubmitAfterUpload(true);
 
     TMapProfile q;
     ProfileFromBytes(ProfileToBytes(p), q);
@@ -166,6 +170,10 @@ TEST(ProfileFile, EveryPropertyRoundTrips) {
     EXPECT_EQ(q.MaxMinutes(), 90000);
     EXPECT_DOUBLE_EQ(q.MaxRate(), 0.25);
     EXPECT_EQ(q.Connections(), 16);
+    EXPECT_EQ(q.IndexNowKey(), "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(q.SiteRootFolder(), "/public_html");
+    EXPECT_EQ(q.IndexNowEndpoint(), "https://www.bing.com/indexnow");
+    EXPECT_TRUE(q.SubmitAfterUpload());
     // The sitemap settings are written only when they are not the defaults,
     // so a profile that keeps them is what older programs write and read.
     TMapProfile defaults = p;
@@ -182,11 +190,16 @@ TEST(ProfileFile, EveryPropertyRoundTrips) {
     defaults.setMaxMinutes(0);
     defaults.setMaxRate(0);
     defaults.setConnections(TMapProfile::DefaultConnections);
+    defaults.setIndexNowKey({});
+    defaults.setSiteRootFolder({});
+    defaults.setIndexNowEndpoint({});
+    defaults.setSubmitAfterUpload(false);
     const std::string bytes = ProfileToBytes(defaults);
     for (const char* name :
          {"SitemapProtocol", "LastModWhenKnown", "SitemapAddress", "UserAgent", "ObeyRobotsTxt",
           "LeaveOutNoindex", "LeaveOutCanonical", "FollowNofollow", "MaxPages", "MaxDepth",
-          "MaxMinutes", "MaxRate", "Connections"})
+          "MaxMinutes", "MaxRate", "Connections", "IndexNowKey", "SiteRootFolder",
+          "IndexNowEndpoint", "SubmitAfterUpload"})
         EXPECT_EQ(bytes.find(name), std::string::npos) << name;
 }
 

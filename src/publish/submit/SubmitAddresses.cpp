@@ -1,0 +1,65 @@
+#include "SubmitAddresses.h"
+
+#include "FileRoutines.h"
+#include "XmlSitemap.h"
+
+#include <QUrl>
+
+namespace tessaly {
+
+std::string PublicSitemapAddress(const TMapProfile& profile) {
+    if (profile.OutputType() != moutFile || !WantsGoogleSiteMap(profile) ||
+        profile.OutputFileName().empty())
+        return {};
+    return SitemapBaseAddress(profile) +
+           ExtractFileName(GoogleSiteMapFileName(profile.OutputFileName()));
+}
+
+std::string SiteRootAddress(const std::string& address) {
+    const QUrl url(QString::fromStdString(address));
+    if (!url.isValid() || (url.scheme() != "http" && url.scheme() != "https") ||
+        url.host().isEmpty())
+        return {};
+    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
+                        QUrl::RemoveUserInfo)
+               .toString()
+               .toStdString() +
+           "/";
+}
+
+std::string SiteHost(const std::string& address) {
+    return QUrl(QString::fromStdString(address)).host().toStdString();
+}
+
+std::string RobotsAddress(const std::string& address) {
+    const std::string root = SiteRootAddress(address);
+    return root.empty() ? root : root + "robots.txt";
+}
+
+std::string KeyFileName(const std::string& key) {
+    return key + ".txt";
+}
+
+std::string KeyLocation(const std::string& siteAddress, const std::string& key) {
+    const std::string root = SiteRootAddress(siteAddress);
+    return root.empty() ? root : root + KeyFileName(key);
+}
+
+std::string LocalKeyFile(const TMapProfile& profile) {
+    return ExtractFilePath(profile.OutputFileName()) + KeyFileName(profile.IndexNowKey());
+}
+
+bool MapsAtSiteRoot(const TMapProfile& profile) {
+    const std::string base = SitemapBaseAddress(profile);
+    return !base.empty() && base == SiteRootAddress(base);
+}
+
+std::optional<std::string> KeyFileFolder(const TMapProfile& profile) {
+    if (MapsAtSiteRoot(profile))
+        return profile.ServerDir();
+    if (!profile.SiteRootFolder().empty())
+        return profile.SiteRootFolder();
+    return std::nullopt;
+}
+
+} // namespace tessaly
