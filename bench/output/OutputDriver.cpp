@@ -96,9 +96,8 @@ int main(int argc, char** argv) {
     std::optional<tessaly::SitemapJob> sitemap;
     if (!std::getenv("SERIAL"))
         sitemap.emplace(profile, *tree);
-    std::string map = tessaly::BuildMapHTML(profile, *tree);
     std::vector<std::string> xml;
-    tessaly::SaveMapToFile(profile, *tree, map, xml, sitemap ? &*sitemap : nullptr);
+    tessaly::SaveMapToFile(profile, *tree, xml, sitemap ? &*sitemap : nullptr);
     double outputSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     rusage ru{};

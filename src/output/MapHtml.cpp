@@ -78,14 +78,28 @@ namespace {
 struct MapWriter {
     std::string text;
     int indent = 2;
+    // Where the text goes a piece at a time; none: it stays in text.
+    const MapSink* sink = nullptr;
+    bool references = false; // characters outside ASCII as references
     void add(std::initializer_list<std::string_view> pieces) {
         text += "\r\n";
         if (indent > 0)
             text.append(std::size_t(indent), ' ');
         for (std::string_view p : pieces)
             text += p;
+        // Whole lines only: a character is never cut in two.
+        if (sink && text.size() >= kSinkPiece)
+            flush();
     }
     void add(std::string_view line) { add({line}); }
+    void flush() {
+        if (references)
+            (*sink)(WithCharacterReferences(text));
+        else
+            (*sink)(text);
+        text.clear();
+    }
+    static constexpr std::size_t kSinkPiece = 64 * 1024;
 };
 
 // A control character other than tab has no place in a page; line ends
@@ -244,8 +258,11 @@ bool WritesUnder(const std::vector<MapItem>& items, std::size_t i) {
 
 } // namespace
 
-std::string BuildMapHTML(const TMapProfile& profile, const TSiteTree& tree,
-                         const MapProgress& progress) {
+namespace {
+
+// The map text into sink, or (without one) returned whole.
+std::string writeMap(const TMapProfile& profile, const TSiteTree& tree, const MapSink* sink,
+                     const MapProgress& progress) {
     const TMapOutputFormat format = profile.OutputFormat();
     const bool list = format == mfmtList, treeFormat = format == mfmtTree,
                paragraph = format == mfmtParagraph;
@@ -255,8 +272,15 @@ std::string BuildMapHTML(const TMapProfile& profile, const TSiteTree& tree,
     const std::string itemClass = profile.ClassAttribs() ? kItemClass : "";
 
     MapWriter map;
-    map.text.reserve(tree.count() * 160 + 4096);
-    AdviseLargeBuffer(map.text.data(), map.text.capacity());
+    map.sink = sink;
+    // The user's own page may be in any encoding: what goes into it is ASCII.
+    map.references = profile.OutputType() == moutInsert;
+    if (sink) {
+        map.text.reserve(MapWriter::kSinkPiece + 4096);
+    } else {
+        map.text.reserve(tree.count() * 160 + 4096);
+        AdviseLargeBuffer(map.text.data(), map.text.capacity());
+    }
     if (profile.OutputType() == moutClipboard || profile.OutputType() == moutInsert)
         map.text = MapStyleBlock(profile);
     if (treeFormat) {
@@ -375,10 +399,32 @@ std::string BuildMapHTML(const TMapProfile& profile, const TSiteTree& tree,
     } else {
         map.add("</p>");
     }
-    // The user's own page may be in any encoding: what goes into it is ASCII.
-    if (profile.OutputType() == moutInsert)
+    if (sink) {
+        map.flush();
+        return {};
+    }
+    if (map.references)
         return WithCharacterReferences(map.text);
-    return map.text;
+    return std::move(map.text);
+}
+
+} // namespace
+
+std::string BuildMapHTML(const TMapProfile& profile, const TSiteTree& tree,
+                         const MapProgress& progress) {
+    return writeMap(profile, tree, nullptr, progress);
+}
+
+void WriteMapHTML(const TMapProfile& profile, const TSiteTree& tree, const MapSink& sink,
+                  const MapProgress& progress) {
+    writeMap(profile, tree, &sink, progress);
+}
+
+void WriteMapPage(const TMapProfile& profile, const TSiteTree& tree, const MapSink& sink,
+                  const MapProgress& progress) {
+    sink(MapPageHead(profile));
+    WriteMapHTML(profile, tree, sink, progress);
+    sink(MapPageTail());
 }
 
 std::string WithCharacterReferences(std::string_view utf8) {

@@ -37,6 +37,15 @@ using MapProgress = std::function<void(int index, const TDataRec& item)>;
 // (the user's own page) in ASCII, with character references.
 std::string BuildMapHTML(const TMapProfile& profile, const TSiteTree& tree,
                          const MapProgress& progress = {});
+// Receives a text a piece at a time, in order.
+using MapSink = std::function<void(std::string_view)>;
+// The same text handed to sink in pieces of whole lines, so that the map of a
+// large site never stands in memory whole.
+void WriteMapHTML(const TMapProfile& profile, const TSiteTree& tree, const MapSink& sink,
+                  const MapProgress& progress = {});
+// The complete page (BuildMapPage of BuildMapHTML) handed to sink in pieces.
+void WriteMapPage(const TMapProfile& profile, const TSiteTree& tree, const MapSink& sink,
+                  const MapProgress& progress = {});
 
 // Appends a value for a double-quoted attribute: "&", the quote and the angle
 // brackets as references; control characters dropped (line ends become

@@ -12,9 +12,9 @@
 
 namespace tessaly {
 
-void SaveMapToFile(const TMapProfile& profile, const TSiteTree& tree, std::string& generatedMap,
+void SaveMapToFile(const TMapProfile& profile, const TSiteTree& tree,
                    std::vector<std::string>& sitemapFiles, SitemapJob* sitemap,
-                   const OutputRunOptions& options) {
+                   const OutputRunOptions& options, const MapProgress& progress) {
     sitemapFiles.clear();
     const std::string& page = profile.OutputFileName();
     // The sitemap goes into temporary files first, so that every file the
@@ -46,8 +46,7 @@ void SaveMapToFile(const TMapProfile& profile, const TSiteTree& tree, std::strin
         targets.push_back(std::move(image));
     CheckOutputTargets(targets, options);
 
-    MakeMapPage(profile, generatedMap);
-    WriteFileText(generatedMap, page);
+    WriteMapPageFile(profile, tree, page, progress);
     if (sitemap)
         sitemap->finish(sitemapFiles);
     else if (sitemapError)
@@ -55,6 +54,14 @@ void SaveMapToFile(const TMapProfile& profile, const TSiteTree& tree, std::strin
     else if (ownSitemap)
         sitemapFiles = ownSitemap->commit();
     CopyMapImages(profile, page);
+}
+
+void WriteMapPageFile(const TMapProfile& profile, const TSiteTree& tree,
+                      const std::string& fileName, const MapProgress& progress) {
+    AtomicFileWriter file(fileName);
+    WriteMapPage(
+        profile, tree, [&](std::string_view piece) { file.write(piece); }, progress);
+    file.commit();
 }
 
 std::string TextWithMapInserted(const std::string& text, const std::string& generatedMap) {

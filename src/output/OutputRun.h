@@ -1,6 +1,7 @@
 #pragma once
 // The destinations of the output run: the page file with its XML sitemap and
 // map images, and insertion into an existing page between two markers.
+#include "MapHtml.h"
 #include "MapProfile.h"
 #include "OutputTargets.h"
 #include "SiteTree.h"
@@ -15,16 +16,22 @@ namespace tessaly {
 inline constexpr const char* kStartMarker = "<!-- sitemap -->";
 inline constexpr const char* kEndMarker = "<!-- sitemap end -->";
 
-// Wraps the map text into the page, writes it to the output file, writes the
-// XML sitemap and copies the map images. generatedMap becomes the page.
+// Writes the page of the tree's map to the output file (built as it is
+// written, never whole in memory), writes the XML sitemap and copies the map
+// images. progress is called for each item of the map.
 // Raises EFileError; a failure leaves an existing page or sitemap whole.
 // With a sitemap job started before the map was built, its file is put in
 // place instead of writing the sitemap here. Before anything is put in place
 // every file of the run passes CheckOutputTargets: a file that is not the
 // program's own, or a planted link, fails the run with nothing written.
-void SaveMapToFile(const TMapProfile& profile, const TSiteTree& tree, std::string& generatedMap,
+void SaveMapToFile(const TMapProfile& profile, const TSiteTree& tree,
                    std::vector<std::string>& sitemapFiles, SitemapJob* sitemap = nullptr,
-                   const OutputRunOptions& options = {});
+                   const OutputRunOptions& options = {}, const MapProgress& progress = {});
+
+// The page of the tree's map written to fileName as it is built; a failure
+// (or an exception from progress) leaves the file as it was.
+void WriteMapPageFile(const TMapProfile& profile, const TSiteTree& tree,
+                      const std::string& fileName, const MapProgress& progress = {});
 
 // Replaces what stands between the markers of the insert file by the map
 // text. Shows its own message and returns false when the file or its markers

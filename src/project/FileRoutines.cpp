@@ -282,9 +282,9 @@ void AtomicFileWriter::write(std::string_view bytes) {
         fail(EBADF);
     if (buffer_.size() + bytes.size() > kWriteBuffer) {
         flushBuffer();
+        // A large piece goes out as it stands, not copied into the buffer.
         if (bytes.size() >= kWriteBuffer) {
-            buffer_.assign(bytes);
-            flushBuffer();
+            writeAll(bytes);
             return;
         }
     }
@@ -296,16 +296,20 @@ void AtomicFileWriter::retarget(const std::string& fileName) {
     target_ = ResolveWriteTarget(fileName);
 }
 
-void AtomicFileWriter::flushBuffer() {
+void AtomicFileWriter::writeAll(std::string_view bytes) {
     std::size_t done = 0;
-    while (done < buffer_.size()) {
-        ssize_t n = checkedWrite(fd_, buffer_.data() + done, buffer_.size() - done);
+    while (done < bytes.size()) {
+        ssize_t n = checkedWrite(fd_, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             fail(n < 0 ? errno : ENOSPC);
         done += std::size_t(n);
     }
+}
+
+void AtomicFileWriter::flushBuffer() {
+    writeAll(buffer_);
     buffer_.clear();
 }
 

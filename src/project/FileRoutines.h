@@ -51,6 +51,7 @@ class AtomicFileWriter {
     void commit();
 
   private:
+    void writeAll(std::string_view bytes);
     void flushBuffer();
     void discard();
     [[noreturn]] void fail(int err);

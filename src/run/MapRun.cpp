@@ -234,15 +234,19 @@ bool TMapRun::Write() {
             std::optional<SitemapJob> sitemap;
             if (profile_.OutputType() == moutFile)
                 sitemap.emplace(profile_, tree_);
-            generatedMap_ =
-                BuildMapHTML(profile_, tree_, [&](int, const TDataRec&) { progress(); });
+            generatedMap_.clear();
+            const MapProgress mapProgress = [&](int, const TDataRec&) { progress(); };
+            // The page file is written as its map is built; the other
+            // destinations take the map text.
+            if (profile_.OutputType() != moutFile)
+                generatedMap_ = BuildMapHTML(profile_, tree_, mapProgress);
             OutputRunOptions options;
             options.unattended = unattended_;
             options.replaceForeignFiles = replaceForeign_;
             switch (profile_.OutputType()) {
             case moutFile:
-                SaveMapToFile(profile_, tree_, generatedMap_, sitemapFiles_,
-                              sitemap ? &*sitemap : nullptr, options);
+                SaveMapToFile(profile_, tree_, sitemapFiles_, sitemap ? &*sitemap : nullptr,
+                              options, mapProgress);
                 NoteSitemapIndex();
                 outcome_.Written = uploadFiles_ = UploadFileList(profile_, sitemapFiles_);
                 break;
@@ -268,6 +272,14 @@ bool TMapRun::Write() {
     }
     outputCurrent_ = true;
     return true;
+}
+
+const std::string& TMapRun::GeneratedMap() {
+    // The page file was written as it was built: its text is made again,
+    // from the same tree, only when asked for.
+    if (generatedMap_.empty() && profile_.OutputType() == moutFile)
+        generatedMap_ = BuildMapPage(profile_, BuildMapHTML(profile_, tree_));
+    return generatedMap_;
 }
 
 void TMapRun::NoteSitemapIndex() {
@@ -297,8 +309,6 @@ void TMapRun::WriteChosenFiles(const std::function<void()>& progress) {
     // The sitemap is written into temporary files while the page is built.
     SitemapJob sitemap(sitemapProfile, tree_);
     generatedMap_.clear();
-    if (writePage_)
-        generatedMap_ = BuildMapHTML(profile_, tree_, [&](int, const TDataRec&) { progress(); });
     // Every file the write puts in place is checked before the first is.
     std::vector<OutputTarget> targets;
     if (writePage_)
@@ -316,8 +326,7 @@ void TMapRun::WriteChosenFiles(const std::function<void()>& progress) {
     progress();
 
     if (writePage_) {
-        MakeMapPage(profile_, generatedMap_);
-        WriteFileText(generatedMap_, page);
+        WriteMapPageFile(profile_, tree_, page, [&](int, const TDataRec&) { progress(); });
         outcome_.Written.push_back(page);
     }
     if (!sitemap.finish(sitemapFiles_))

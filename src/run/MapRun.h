@@ -97,7 +97,7 @@ class TMapRun {
     void MarkOutputStale() { outputCurrent_ = writeDone_ = false; }
     const TRunOutcome& Outcome() const { return outcome_; }
     // The map text, as the destination was served.
-    std::string& GeneratedMap() { return generatedMap_; }
+    const std::string& GeneratedMap();
     // The sitemap files the last write made (the chosen file last).
     const std::vector<std::string>& SitemapFiles() const { return sitemapFiles_; }
     void ClearSitemapFiles() { sitemapFiles_.clear(); }

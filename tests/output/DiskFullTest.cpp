@@ -56,17 +56,14 @@ TEST(DiskFull, EveryWriteFailsWholeAtEveryFillLevel) {
     std::string map = "\r\nMAP";
     std::vector<std::string> gsm;
     const std::string sitemapBytes = BuildGoogleSiteMap(bigTree(), SitemapFormatOf(TMapProfile()));
+    // The page is written as its map is built, a piece at a time.
     const std::string pageBytes = [&] {
-        std::string page = map;
-        MakeMapPage(TMapProfile(), page);
-        return page;
+        TMapProfile p;
+        p.setAddImages(false);
+        return BuildMapPage(p, BuildMapHTML(p, bigTree()));
     }();
     const Target targets[] = {
-        {"page", "map.html",
-         [&](const TMapProfile& p) {
-             std::string m = map;
-             SaveMapToFile(p, bigTree(), m, gsm);
-         },
+        {"page", "map.html", [&](const TMapProfile& p) { SaveMapToFile(p, bigTree(), gsm); },
          pageBytes.size()},
         {"sitemap", "map.xml", [&](const TMapProfile& p) { WriteGoogleSiteMap(p, bigTree(), gsm); },
          sitemapBytes.size()},

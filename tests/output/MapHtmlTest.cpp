@@ -1,6 +1,5 @@
 #include "MapHtml.h"
 
-#include <QPalette>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
@@ -396,4 +395,46 @@ TEST(MapHtml, TheInsertDestinationGetsAsciiAndTheMapPageDeclaresUtf8) {
     std::string inPlace = BuildMapHTML(profile, tree);
     MakeMapPage(profile, inPlace);
     EXPECT_EQ(inPlace, written);
+}
+
+// The map handed out in pieces (the page file is written so) is the map built
+// whole, in every format and destination, and no piece cuts a character.
+TEST(MapHtml, TheMapInPiecesIsTheMapBuiltWhole) {
+    TSiteTree tree;
+    TDataRec home;
+    home.LinkText = "Home";
+    home.LinkURL = "http://www.example.com/";
+    TSiteTree::Node* top = tree.addItem(nullptr, home, iconFolder);
+    for (int f = 0; f < 40; ++f) {
+        TDataRec folder = home;
+        folder.LinkText = "Section \xC3\xA9t\xC3\xA9 " + std::to_string(f);
+        folder.LinkURL += "s" + std::to_string(f) + "/";
+        TSiteTree::Node* section = tree.addItem(top, folder, iconFolder);
+        for (int p = 0; p < 60; ++p) {
+            TDataRec page = folder;
+            page.LinkText = "Caf\xC3\xA9 \xE2\x82\xAC " + std::to_string(p);
+            page.LinkURL += "p" + std::to_string(p) + ".html";
+            tree.addItem(section, page, iconPage);
+        }
+    }
+    for (TMapOutputFormat format : {mfmtList, mfmtTree, mfmtParagraph}) {
+        for (TMapOutputType destination : {moutFile, moutInsert}) {
+            SCOPED_TRACE(std::to_string(int(format)) + "/" + std::to_string(int(destination)));
+            TMapProfile profile;
+            profile.setOutputFormat(format);
+            profile.setOutputType(destination);
+            std::vector<std::string> pieces;
+            WriteMapHTML(profile, tree, [&](std::string_view p) { pieces.emplace_back(p); });
+            std::string joined;
+            for (const std::string& p : pieces)
+                joined += p;
+            EXPECT_EQ(joined, BuildMapHTML(profile, tree));
+            EXPECT_GT(pieces.size(), 2u);
+            for (std::size_t i = 0; i + 1 < pieces.size(); ++i)
+                EXPECT_FALSE(static_cast<unsigned char>(pieces[i + 1].front()) >= 0x80) << i;
+            std::string page;
+            WriteMapPage(profile, tree, [&](std::string_view p) { page += p; });
+            EXPECT_EQ(page, BuildMapPage(profile, BuildMapHTML(profile, tree)));
+        }
+    }
 }

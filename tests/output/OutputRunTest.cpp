@@ -95,11 +95,10 @@ TEST(OutputRun, AFailedPageWriteLeavesTheOldPageWhole) {
     QTemporaryDir dir;
     TMapProfile p;
     TSiteTree t;
-    std::string map = "\r\nMAP";
     std::vector<std::string> gsm;
     p.setOutputFileName(dir.filePath("missing/sitemap.html").toStdString());
     try {
-        SaveMapToFile(p, t, map, gsm);
+        SaveMapToFile(p, t, gsm);
         ADD_FAILURE() << "no error";
     } catch (const EFileError& e) {
         EXPECT_EQ(
@@ -153,13 +152,13 @@ TEST(OutputRun, SitemapWrittenAlongsideThePage) {
             QDir(dir.path()).mkdir("map.xml");
         else
             WriteFileText(kOldSitemap, xml);
-        std::string map = "\r\nMAP", error;
+        std::string error;
         std::vector<std::string> gsm;
         {
             SitemapJob job(p, t);
             if (c.finish) {
                 try {
-                    SaveMapToFile(p, t, map, gsm, &job);
+                    SaveMapToFile(p, t, gsm, &job);
                 } catch (const EFileError& e) {
                     error = e.what();
                 }
@@ -175,7 +174,8 @@ TEST(OutputRun, SitemapWrittenAlongsideThePage) {
             EXPECT_EQ(ReadFileText(xml), c.finish && !c.pageFails ? expected : kOldSitemap);
         }
         if (c.finish && !c.pageFails) {
-            EXPECT_NE(ReadFileText(page).find("MAP"), std::string::npos);
+            // Written as it was built, in pieces: the same page as built whole.
+            EXPECT_EQ(ReadFileText(page), BuildMapPage(p, BuildMapHTML(p, t)));
         }
         // No temporary file is left behind, whatever happened.
         QStringList want;

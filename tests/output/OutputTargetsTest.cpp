@@ -162,7 +162,7 @@ TEST(OutputRun, AFileOfTheUsersIsReplacedOnlyWhenSomeoneSaysSo) {
             if (c.job)
                 job.emplace(p, tree);
             try {
-                SaveMapToFile(p, tree, map, sitemapFiles, job ? &*job : nullptr, c.options);
+                SaveMapToFile(p, tree, sitemapFiles, job ? &*job : nullptr, c.options);
             } catch (const EFileError& e) {
                 error = e.what();
             }
@@ -224,7 +224,7 @@ TEST(OutputRun, AnotherUsersLinkInASharedFolderFailsTheRunWithNothingWritten) {
         std::vector<std::string> sitemapFiles;
         try {
             if (std::string(name) == "sitemap.html")
-                SaveMapToFile(p, tree, map, sitemapFiles);
+                SaveMapToFile(p, tree, sitemapFiles);
             else
                 InsertMapIntoFile(p, map);
         } catch (const EFileError& e) {

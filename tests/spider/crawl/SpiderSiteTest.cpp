@@ -183,9 +183,8 @@ TEST_P(SpiderSite, CrawlGivesTheTreeTheCountAndTheLog) {
     profile.setOutputFileName(out.path().toStdString() + "/sitemap.html");
     // The golden sitemap is in Google's 0.84 protocol, every stamp written.
     profile.setSitemapProtocol(spGoogle084);
-    std::string map = BuildMapHTML(profile, tree);
     std::vector<std::string> sitemapFiles;
-    SaveMapToFile(profile, tree, map, sitemapFiles);
+    SaveMapToFile(profile, tree, sitemapFiles);
     ASSERT_EQ(sitemapFiles.size(), 1u);
     const std::string sitemapFile = sitemapFiles[0];
     const std::string golden = TESSALY_TEST_DATA "/spider/";
