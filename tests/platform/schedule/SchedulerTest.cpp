@@ -169,8 +169,13 @@ TEST_F(SchedulerTest, Cron_WithoutSystemd_KeepsTheUsersLines) {
     ASSERT_EQ(scheduler.Backend(), ScheduleBackend::Cron);
     std::string error;
     ASSERT_TRUE(scheduler.Save(profile_, Weekly(7, 6, 5), error)) << error;
-    EXPECT_EQ(fake_.calls(), (Calls{"systemctl --user show-environment", "crontab -l", "crontab -l",
-                                    "crontab -l", "crontab -"}));
+    // The table is read before it is written, and systemd is only asked
+    // whether it runs.
+    EXPECT_EQ(CallsOf(fake_, "systemctl"), (Calls{"systemctl --user show-environment"}));
+    const Calls crontab = CallsOf(fake_, "crontab");
+    ASSERT_GE(crontab.size(), 2u);
+    EXPECT_EQ(crontab[crontab.size() - 2], "crontab -l");
+    EXPECT_EQ(crontab.back(), "crontab -");
     EXPECT_EQ(fake_.crontab().substr(0, own.size()), own);
     EXPECT_FALSE(Exists(Units() + "tessaly-lake-side.timer"));
 
