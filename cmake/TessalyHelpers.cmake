@@ -1,9 +1,15 @@
+# tessaly_install_program(<target>): installs the program into bin/.
+function(tessaly_install_program target)
+    include(GNUInstallDirs)
+    install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endfunction()
+
 # tessaly_add_gtest(NAME <target> SOURCES ... LIBS ... [GUI] [TIMEOUT s])
 # A GoogleTest executable with the shared test main (QApplication when GUI is
 # given, QCoreApplication otherwise), registered with CTest test by test.
 function(tessaly_add_gtest)
     cmake_parse_arguments(T "GUI" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
-    if(NOT TESSALY_TESTS)
+    if(NOT TESSALY_TESTS OR (T_GUI AND NOT TESSALY_GUI))
         return()
     endif()
     if(NOT T_TIMEOUT)
@@ -18,9 +24,10 @@ function(tessaly_add_gtest)
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
     target_compile_definitions(${T_NAME} PRIVATE
         TESSALY_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
-    # Suites that start a real server (nginx, pyftpdlib) carry it in their
-    # name and the label "server", so "ctest -LE server" runs the rest.
-    set(_servers "*Nginx*:*Pyftpdlib*:*Sshd*")
+    # Suites that start a real server (nginx, pyftpdlib, sshd, a keyring
+    # daemon on a bus of its own) carry it in their name and the label
+    # "server", so "ctest -LE server" runs the rest.
+    set(_servers "*Nginx*:*Pyftpdlib*:*Sshd*:*KeyringDaemon*")
     gtest_discover_tests(${T_NAME}
         TEST_FILTER "-${_servers}"
         DISCOVERY_TIMEOUT 60

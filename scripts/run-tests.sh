@@ -21,6 +21,15 @@ if [ -n "$changed" ]; then
     echo "The tests wrote into the build folder:"; echo "$changed"; exit 1
 fi
 
+echo "== the build without widgets: the program, the run engine and the command line"
+[ -f build-nogui/CMakeCache.txt ] || cmake -S . -B build-nogui -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DTESSALY_GUI=OFF -DTESSALY_WERROR=ON
+cmake --build build-nogui --target tessaly tessaly_run_tests tessaly_output_tests tessaly_data --parallel "$jobs"
+if ldd build-nogui/bin/tessaly | grep -E 'libQt6(Widgets|Gui)\.'; then
+    echo "The program built without widgets links the libraries above."; exit 1
+fi
+ctest --test-dir build-nogui --output-on-failure -j "$jobs" -E '_NOT_BUILT' -LE install
+
 echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DTESSALY_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -47,6 +47,12 @@ std::string NeedsDisplayText() {
            "To make a profile's site maps without a window: tessaly -auto PROFILE.qvt\n";
 }
 
+std::string NoWindowText() {
+    return "tessaly: this build of Tessaly has no window.\n"
+           "To make site maps: tessaly map SOURCE [options], or tessaly -auto PROFILE.qvt\n"
+           "(tessaly --help lists both).\n";
+}
+
 bool IsAutoSwitch(const std::string& arg) {
     return arg.size() == 5 && (arg[0] == '/' || arg[0] == '-') &&
            strcasecmp(arg.c_str() + 1, "auto") == 0;

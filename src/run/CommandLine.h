@@ -32,6 +32,8 @@ EarlyAction EarlyCommandLineAction(const std::vector<std::string>& args, bool ha
 // The first option EarlyCommandLineAction did not know, or "".
 std::string UnknownOption(const std::vector<std::string>& args);
 std::string NeedsDisplayText();
+// The window was asked of a build that has none.
+std::string NoWindowText();
 std::string UsageText();
 std::string VersionText();
 // True for the unattended switch: "auto" after "/" or "-", in any letter case.

@@ -288,6 +288,26 @@ TEST_F(MapCommand, HelpListsBothFormsAndTheMapOptions) {
     }
 }
 
+// The window needs a display, and a build that has one; the map command
+// and unattended runs need neither.
+TEST_F(MapCommand, AskingForTheWindowWhereThereIsNoneSaysWhatToDoInstead) {
+    QProcessEnvironment env = Env();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(name);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(home.path());
+    p.start(TESSALY_EXE, {"site.qvt"});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 2);
+    const std::string err = p.readAllStandardError().toStdString();
+    EXPECT_TRUE(Has(err, TESSALY_WINDOW_BUILT ? "there is no display to show the window on"
+                                              : "this build of Tessaly has no window"))
+        << err;
+    EXPECT_TRUE(Has(err, TESSALY_WINDOW_BUILT ? "tessaly -auto PROFILE.qvt" : "tessaly map SOURCE"))
+        << err;
+}
+
 // What each choice of the maps changes in a local folder's files.
 TEST_F(MapCommand, EachOutputOptionChangesTheFiles) {
     struct Case {
