@@ -10,7 +10,8 @@ packages=(
     clang clang-format
     nginx python3-pyftpdlib python3-openssl libxml2-utils libxml2-dev curl hyperfine time
     desktop-file-utils appstream man-db lintian dpkg-dev wget2
-    libssh-dev openssh-server openssh-client
+    libssh-dev openssh-server openssh-client chromium
+    qtkeychain-qt6-dev gnome-keyring dbus libsecret-tools systemd
 )
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
