@@ -15,6 +15,7 @@
 #include "SchedulerDialog.h"
 #include "SearchLogDialog.h"
 #include "Shell.h"
+#include "SubmitDialog.h"
 #include "TextConv.h"
 #include "TextRoutines.h"
 #include "UploadTargetDialog.h"
@@ -448,11 +449,16 @@ void TfrmSiteMapMain::OpenHelpFile() {
 }
 
 void TfrmSiteMapMain::SubmitToGoogle() {
-    messageDlg("Google no longer takes sitemap submissions from programs. Add the address of "
-               "your XML sitemap in Google Search Console, or name it in your site's robots.txt "
-               "with a line such as:\n\nSitemap: " +
-                   EnsureWebsiteSlash(Profile.Website()) + "sitemap.xml",
-               "Submit to Google", PromptIcon::Information, Ok);
+    // The key file goes to the profile's site like the maps, through the
+    // upload window.
+    TfrmSubmit window(
+        Profile,
+        [this](const std::string& file, const std::string& folder) {
+            Uploader().SelectedServerName = Profile.ServerName();
+            return Uploader().UploadFiles(this, {file}, folder, false);
+        },
+        this);
+    window.exec();
 }
 
 void TfrmSiteMapMain::ShowScheduler() {
