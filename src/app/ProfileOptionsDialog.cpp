@@ -111,6 +111,7 @@ TfrmSiteMapOptions::TfrmSiteMapOptions(const TMapProfile& profile, bool loadLast
     chkNoFolderImages->setEnabled(o.addImages);
     fillServers(profile.ServerName());
     editRemoteUploadDir->setText(qs(o.serverDir));
+    chkSubmitAfterUpload->setChecked(profile.SubmitAfterUpload());
     cboChangeFreq->setCurrentIndex(int(o.defFreq));
     spinPriority->setValue(o.defPri);
     shownPriority_ = spinPriority->value();
@@ -249,6 +250,12 @@ QWidget* TfrmSiteMapOptions::buildFtpPage() {
                                  "folder) IE: public_html/sitemap/",
                                  page, editRemoteUploadDir));
     layout->addWidget(editRemoteUploadDir);
+    // Unattended runs (-auto, tessaly map) tell IndexNow of what changed once
+    // the maps are sent; the key file is sent with them.
+    chkSubmitAfterUpload =
+        new QCheckBox("Submit changed pages to &IndexNow after an unattended upload", page);
+    chkSubmitAfterUpload->setObjectName("chkSubmitAfterUpload");
+    layout->addWidget(chkSubmitAfterUpload);
     layout->addStretch(1);
     return page;
 }
@@ -363,6 +370,7 @@ std::optional<bool> TfrmSiteMapOptions::ShowProfileOptions(QWidget* parent, TMap
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     dialog.crawlPage_->Apply(profile);
+    profile.setSubmitAfterUpload(dialog.chkSubmitAfterUpload->isChecked());
     return WriteProfileOptions(dialog.values(), profile);
 }
 

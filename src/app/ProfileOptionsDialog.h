@@ -101,6 +101,7 @@ class TfrmSiteMapOptions : public QDialog {
     QTextBrowser* htmlPreview;
     QComboBox* cboServer;
     QLineEdit* editRemoteUploadDir;
+    QCheckBox* chkSubmitAfterUpload;
     QCheckBox* chkAddImages;
     QCheckBox* chkNoFolderImages;
     QComboBox* cboChangeFreq;

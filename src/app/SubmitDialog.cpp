@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tessaly {
 namespace {
@@ -80,6 +81,8 @@ TfrmSubmit::TfrmSubmit(TMapProfile& profile, KeyUploader uploadKey, QWidget* par
     memoCheck = new QPlainTextEdit(gbCheck);
     memoCheck->setObjectName("memoCheck");
     memoCheck->setReadOnly(true);
+    memoCheck->setMinimumHeight(80);
+    memoCheck->setMaximumHeight(130);
     memoCheck->setPlaceholderText("Fetches the sitemap at its address and the site's robots.txt.");
     editRobotsLine = new QLineEdit(qs("Sitemap: " + sitemap_), gbCheck);
     editRobotsLine->setObjectName("editRobotsLine");
@@ -140,7 +143,8 @@ TfrmSubmit::TfrmSubmit(TMapProfile& profile, KeyUploader uploadKey, QWidget* par
     memoIndexNow = new QPlainTextEdit(gbIndexNow);
     memoIndexNow->setObjectName("memoIndexNow");
     memoIndexNow->setReadOnly(true);
-    memoIndexNow->setMaximumHeight(90);
+    memoIndexNow->setMinimumHeight(60);
+    memoIndexNow->setMaximumHeight(110);
     auto* indexNowForm = new QFormLayout;
     indexNowForm->addRow("Key:", keyRow);
     indexNowForm->addRow("Key file:", lblKeyFile);
@@ -188,7 +192,9 @@ TfrmSubmit::TfrmSubmit(TMapProfile& profile, KeyUploader uploadKey, QWidget* par
     outer->addWidget(gbIndexNow);
     outer->addWidget(gbGoogle);
     outer->addLayout(closeRow);
-    resize(640, 640);
+    // Wide enough for an address and the words beside the buttons; as tall
+    // as the groups need, so that no row is squeezed.
+    resize(std::max(720, sizeHint().width()), sizeHint().height());
 
     connect(btnCheck, &QPushButton::clicked, this, &TfrmSubmit::CheckNow);
     connect(btnCopyRobotsLine, &QPushButton::clicked, this,
@@ -230,7 +236,11 @@ void TfrmSubmit::UpdateControls() {
                            KeyLocation(sitemap_, profile_.IndexNowKey()) + ". It was written to " +
                            LocalKeyFile(profile_) +
                            (atRoot ? "; it goes into the upload folder."
-                                   : "; it goes into the folder that serves the site's root.")));
+                                   : "; it goes into the folder that serves the site's root.") +
+                           (profile_.ServerName().empty()
+                                ? " Choose the site to upload to (Tools, FTP Upload...) to send "
+                                  "it from here, or put it there yourself."
+                                : "")));
 }
 
 std::string TfrmSubmit::ChosenEndpoint() const {
@@ -268,7 +278,7 @@ void TfrmSubmit::MakeKey() {
     profile_.setIndexNowKey(key);
     editKey->setText(qs(key));
     try {
-        WriteFileText(key, LocalKeyFile(profile_));
+        WriteLocalKeyFile(profile_);
     } catch (const EFileError& e) {
         messageDlg(e.what(), "Key File", PromptIcon::Error, Ok);
     }
@@ -280,10 +290,10 @@ void TfrmSubmit::UploadKey() {
     const std::optional<std::string> folder = KeyFileFolder(profile_);
     if (!folder || !uploadKey_)
         return;
-    const std::string file = LocalKeyFile(profile_);
+    std::string file;
     try {
         // The file is written anew, so that it holds the profile's key.
-        WriteFileText(profile_.IndexNowKey(), file);
+        file = WriteLocalKeyFile(profile_);
     } catch (const EFileError& e) {
         messageDlg(e.what(), "Key File", PromptIcon::Error, Ok);
         return;

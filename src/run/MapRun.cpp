@@ -9,6 +9,7 @@
 #include "ProfileFile.h"
 #include "Prompts.h"
 #include "Spider.h"
+#include "SubmitAfterUpload.h"
 #include "TextRoutines.h"
 #include "UnattendedUpload.h"
 
@@ -357,6 +358,14 @@ bool TMapRun::Upload() {
     upload_ = &upload;
     std::vector<std::string> files =
         chosenFiles_ ? uploadFiles_ : UploadFileList(profile_, sitemapFiles_);
+    // IndexNow's key file goes with the maps when they lie at the site's root.
+    const bool submit = profile_.SubmitAfterUpload() && !sitemapFiles_.empty();
+    KeyFilePlan key;
+    if (submit) {
+        key = PlanKeyFile(profile_);
+        if (key.Error.empty() && key.WithMaps)
+            files.push_back(key.File);
+    }
     TUploadOutcome sent = upload.Upload(profile_.ServerName(), files, profile_.ServerDir());
     upload_ = nullptr;
     outcome_.BytesSent = sent.BytesSent;
@@ -365,6 +374,37 @@ bool TMapRun::Upload() {
     if (!sent.Success)
         return Fail(TRunStep::Upload, sent.Error, false);
     outcome_.Sent = files;
+    return !submit || Submit(key);
+}
+
+bool TMapRun::Submit(const KeyFilePlan& key) {
+    if (!key.Error.empty()) {
+        reporter_.problem("IndexNow: " + key.Error);
+        return Fail(TRunStep::Upload, "IndexNow: " + key.Error, false);
+    }
+    if (!key.WithMaps) {
+        TUnattendedUpload upload(*store_);
+        upload.SetSay([this](const std::string& line) { reporter_.problem(line); });
+        upload_ = &upload;
+        TUploadOutcome sent = upload.Upload(profile_.ServerName(), {key.File}, key.Folder);
+        upload_ = nullptr;
+        if (cancelRequested_)
+            return Fail(TRunStep::Upload, "Cancelled", false);
+        if (!sent.Success)
+            return Fail(TRunStep::Upload, "The IndexNow key file was not sent: " + sent.Error,
+                        false);
+    }
+    const IndexNowOutcome told = SubmitWrittenSitemap(
+        profile_, sitemapFiles_.back(),
+        profile_.Untitled ? profile_.Website() : AbsolutePath(profile_.FileName()));
+    for (std::size_t i = 0; i + 1 < told.Lines.size(); ++i)
+        reporter_.note("IndexNow: " + told.Lines[i]);
+    const std::string last = told.Lines.empty() ? std::string() : told.Lines.back();
+    if (!told.Success) {
+        reporter_.problem("IndexNow: " + last);
+        return Fail(TRunStep::Upload, "IndexNow: " + last, false);
+    }
+    reporter_.note("IndexNow: " + last);
     return true;
 }
 

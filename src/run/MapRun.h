@@ -22,6 +22,7 @@ namespace tessaly {
 class TLocalScan;
 class TSpider;
 class TUnattendedUpload;
+struct KeyFilePlan;
 struct InformationCheck;
 
 class TMapRun {
@@ -118,6 +119,9 @@ class TMapRun {
     bool StepsFrom(TRunStep first);
     void MarkFinished();
     void SaveProfileBack();
+    // IndexNow after the maps were sent: the key file where it is due, then
+    // the new and changed pages; a failure fails the upload step.
+    bool Submit(const KeyFilePlan& key);
     void NoteSitemapIndex();
     // The write to the command line's output files.
     void WriteChosenFiles(const std::function<void()>& progress);

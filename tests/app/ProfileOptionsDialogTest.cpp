@@ -112,6 +112,7 @@ TEST_F(ProfileOptionsDialog, OkWritesEveryValueAndCancelNone) {
         in<QCheckBox>(d, "chkAddImages")->setChecked(false);
         in<QCheckBox>(d, "chkNoFolderImages")->setChecked(true);
         in<QLineEdit>(d, "editRemoteUploadDir")->setText("maps/");
+        in<QCheckBox>(d, "chkSubmitAfterUpload")->setChecked(true);
         in<QComboBox>(d, "cboChangeFreq")->setCurrentIndex(cfWeekly);
         in<QDoubleSpinBox>(d, "spinPriority")->setValue(0.8);
         QTest::keyClicks(in<QLineEdit>(d, "editQueryAdd"), "sort=");
@@ -128,6 +129,7 @@ TEST_F(ProfileOptionsDialog, OkWritesEveryValueAndCancelNone) {
     EXPECT_EQ(p.FileTypes(), kDefaultFileTypes);
     EXPECT_EQ(p.IgnoreFolders(), site + "tmp/\r\n");
     EXPECT_FALSE(window->settings().LoadLast);
+    EXPECT_FALSE(p.SubmitAfterUpload());
 
     withOptions([&](TfrmSiteMapOptions* d) {
         changeEverything(d);
@@ -143,6 +145,7 @@ TEST_F(ProfileOptionsDialog, OkWritesEveryValueAndCancelNone) {
     EXPECT_FALSE(p.AddImages());
     EXPECT_TRUE(p.NoFolderImages());
     EXPECT_EQ(p.ServerDir(), "maps/");
+    EXPECT_TRUE(p.SubmitAfterUpload());
     EXPECT_EQ(p.ServerName(), ""); // never picked, so as it was
     EXPECT_EQ(p.DefFreq(), cfWeekly);
     EXPECT_DOUBLE_EQ(p.DefPri(), 0.8);

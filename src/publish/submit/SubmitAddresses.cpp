@@ -1,8 +1,10 @@
 #include "SubmitAddresses.h"
 
 #include "FileRoutines.h"
+#include "SubmittedState.h"
 #include "XmlSitemap.h"
 
+#include <QDir>
 #include <QUrl>
 
 namespace tessaly {
@@ -46,7 +48,14 @@ std::string KeyLocation(const std::string& siteAddress, const std::string& key) 
 }
 
 std::string LocalKeyFile(const TMapProfile& profile) {
-    return ExtractFilePath(profile.OutputFileName()) + KeyFileName(profile.IndexNowKey());
+    return SubmittedFolder() + "keys/" + KeyFileName(profile.IndexNowKey());
+}
+
+std::string WriteLocalKeyFile(const TMapProfile& profile) {
+    const std::string file = LocalKeyFile(profile);
+    QDir().mkpath(QString::fromStdString(ExtractFilePath(file)));
+    WriteFileText(profile.IndexNowKey(), file);
+    return file;
 }
 
 bool MapsAtSiteRoot(const TMapProfile& profile) {

@@ -22,8 +22,12 @@ std::string RobotsAddress(const std::string& address);
 // The key file's name ("KEY.txt") and its address at the site's root.
 std::string KeyFileName(const std::string& key);
 std::string KeyLocation(const std::string& siteAddress, const std::string& key);
-// The key file on the local disk, beside the maps.
+// The key file on the local disk, in the program's state folder: beside the
+// maps, in the site's own folders, a later local scan would list it as a page.
 std::string LocalKeyFile(const TMapProfile& profile);
+// Writes the profile's key into that file, its folder made as needed;
+// returns the file. Raises EFileError.
+std::string WriteLocalKeyFile(const TMapProfile& profile);
 // Whether the maps are served from the site's root, so that the upload
 // folder is the root's folder too.
 bool MapsAtSiteRoot(const TMapProfile& profile);
