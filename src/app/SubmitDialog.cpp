@@ -233,8 +233,8 @@ void TfrmSubmit::UpdateControls() {
         return;
     }
     lblKeyFile->setText(qs(KeyFileName(profile_.IndexNowKey()) + " must be served at " +
-                           KeyLocation(sitemap_, profile_.IndexNowKey()) + ". It was written to " +
-                           LocalKeyFile(profile_) +
+                           KeyLocation(profile_.Website(), profile_.IndexNowKey()) +
+                           ". It was written to " + LocalKeyFile(profile_) +
                            (atRoot ? "; it goes into the upload folder."
                                    : "; it goes into the folder that serves the site's root.") +
                            (profile_.ServerName().empty()
@@ -262,7 +262,7 @@ void TfrmSubmit::CheckNow() {
     SitemapCheckResult result;
     {
         Busy busy(this);
-        result = CheckSitemap(sitemap_);
+        result = CheckSitemap(sitemap_, {}, profile_.Website());
     }
     std::string text;
     for (const CheckFinding& f : result.Findings)
@@ -317,7 +317,7 @@ void TfrmSubmit::SubmitIndexNow() {
     IndexNowJob job;
     job.Endpoint = endpoint;
     job.Key = profile_.IndexNowKey();
-    job.SiteAddress = sitemap_;
+    job.SiteAddress = profile_.Website();
     job.Pages = std::move(pages);
     job.StateFile = SubmittedFile(StateKey());
     IndexNowOutcome outcome;

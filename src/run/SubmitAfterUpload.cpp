@@ -39,7 +39,7 @@ IndexNowOutcome SubmitWrittenSitemap(const TMapProfile& profile, const std::stri
     if (!profile.IndexNowEndpoint().empty())
         job.Endpoint = profile.IndexNowEndpoint();
     job.Key = profile.IndexNowKey();
-    job.SiteAddress = SitemapBaseAddress(profile);
+    job.SiteAddress = profile.Website();
     job.StateFile = SubmittedFile(profileKey);
     return SubmitToIndexNow(job);
 }

@@ -50,7 +50,7 @@ std::vector<SitemapEntry> PagesToSubmit(const std::vector<SitemapEntry>& pages,
 struct IndexNowJob {
     std::string Endpoint = kIndexNowDefaultEndpoint;
     std::string Key;
-    // Any address of the site (the sitemap's): gives the host and root.
+    // The website's address: gives the host and the root of the key file.
     std::string SiteAddress;
     std::vector<SitemapEntry> Pages;
     // Where what was accepted is kept.

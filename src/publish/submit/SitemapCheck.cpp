@@ -51,7 +51,8 @@ bool RobotsNamesSitemap(const QByteArray& robots, const std::string& address) {
     return false;
 }
 
-SitemapCheckResult CheckSitemap(const std::string& sitemapAddress, const WebLimits& limits) {
+SitemapCheckResult CheckSitemap(const std::string& sitemapAddress, const WebLimits& limits,
+                                const std::string& siteAddress) {
     SitemapCheckResult result;
     result.RobotsLine = "Sitemap: " + sitemapAddress;
     ParsedSitemap top;
@@ -71,7 +72,9 @@ SitemapCheckResult CheckSitemap(const std::string& sitemapAddress, const WebLimi
             }
         }
     }
-    const std::string robots = RobotsAddress(sitemapAddress);
+    std::string robots = RobotsAddress(siteAddress);
+    if (robots.empty())
+        robots = RobotsAddress(sitemapAddress);
     const WebAnswer answer = WebGet(robots, limits);
     if (answer.Status == 200 && RobotsNamesSitemap(answer.Body, sitemapAddress)) {
         result.RobotsNamesIt = true;

@@ -25,7 +25,10 @@ struct SitemapCheckResult {
     std::string RobotsLine;
 };
 
-SitemapCheckResult CheckSitemap(const std::string& sitemapAddress, const WebLimits& limits = {});
+// siteAddress: the website whose robots.txt search engines read (the
+// sitemap may be served from another host); empty: the sitemap's own site.
+SitemapCheckResult CheckSitemap(const std::string& sitemapAddress, const WebLimits& limits = {},
+                                const std::string& siteAddress = {});
 
 // Whether robots.txt text has a "Sitemap:" line naming the address.
 bool RobotsNamesSitemap(const QByteArray& robots, const std::string& address);

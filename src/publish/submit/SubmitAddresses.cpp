@@ -59,8 +59,12 @@ std::string WriteLocalKeyFile(const TMapProfile& profile) {
 }
 
 bool MapsAtSiteRoot(const TMapProfile& profile) {
+    // The root of the website itself: a sitemap served from another host's
+    // root (the profile's own sitemap address) does not count.
     const std::string base = SitemapBaseAddress(profile);
-    return !base.empty() && base == SiteRootAddress(base);
+    const std::string root = SiteRootAddress(profile.Website());
+    return !root.empty() && SiteRootAddress(base) == root &&
+           QUrl(QString::fromStdString(base)).path() == "/";
 }
 
 std::optional<std::string> KeyFileFolder(const TMapProfile& profile) {

@@ -28,7 +28,7 @@ std::string LocalKeyFile(const TMapProfile& profile);
 // Writes the profile's key into that file, its folder made as needed;
 // returns the file. Raises EFileError.
 std::string WriteLocalKeyFile(const TMapProfile& profile);
-// Whether the maps are served from the site's root, so that the upload
+// Whether the maps are served from the website's root, so that the upload
 // folder is the root's folder too.
 bool MapsAtSiteRoot(const TMapProfile& profile);
 // The remote folder the key file is sent to: the upload folder when the maps

@@ -157,6 +157,7 @@ TEST(SubmitLogic, WhereTheMapsAndTheKeyFileAre) {
     const std::string site = dir.path().toStdString() + "/site/";
     struct Case {
         const char* website;
+        const char* sitemapAddress;
         std::string output;
         const char* rootFolder;
         const char* sitemap;
@@ -164,17 +165,23 @@ TEST(SubmitLogic, WhereTheMapsAndTheKeyFileAre) {
         std::optional<std::string> keyFolder;
     };
     const Case cases[] = {
-        {"https://a.test/", site + "sitemap.html", "", "https://a.test/sitemap.xml", true, "/www"},
-        {"https://a.test", site + "maps/sitemap.html", "", "https://a.test/maps/sitemap.xml", false,
-         std::nullopt},
-        {"https://a.test:8443/", site + "maps/sitemap.html", "/www",
+        {"https://a.test/", "", site + "sitemap.html", "", "https://a.test/sitemap.xml", true,
+         "/www"},
+        {"https://A.test", "", site + "maps/sitemap.html", "", "https://A.test/maps/sitemap.xml",
+         false, std::nullopt},
+        {"https://a.test:8443/", "", site + "maps/sitemap.html", "/www",
          "https://a.test:8443/maps/sitemap.xml", false, "/www"},
+        // Maps served from another host's root: the upload folder does not
+        // serve the website's root.
+        {"https://a.test/", "https://cdn.test/sitemap.xml", site + "sitemap.html", "",
+         "https://cdn.test/sitemap.xml", false, std::nullopt},
     };
     for (const Case& c : cases) {
         TMapProfile p;
         p.setSpiderType(mstLocal);
         p.setIndexPage(site + "index.html");
         p.setWebsite(c.website);
+        p.setSitemapAddress(c.sitemapAddress);
         p.setOutputFileName(c.output);
         p.setServerDir("/www");
         p.setSiteRootFolder(c.rootFolder);
