@@ -4,11 +4,14 @@
 #include "SubmitDialog.h"
 #include "FileRoutines.h"
 #include "IndexNowTestEndpoint.h"
+#include "MainWindowFixture.h"
+#include "ModalHelpers.h"
 #include "NginxServer.h"
 #include "ScriptedPrompts.h"
 #include "Shell.h"
 #include "SubmittedState.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -20,9 +23,11 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace tessaly;
+using namespace tessaly::test;
 
 namespace {
 
@@ -196,6 +201,43 @@ TEST_F(SubmitWindowNginx, MapsInASubfolderAskForTheRootFolderOnce) {
     // The next window has the folder already.
     TfrmSubmit again(p, Uploader());
     EXPECT_EQ(again.editRootFolder->text(), "/public_html");
+}
+
+class SubmitCommand : public test::MainWindowTest {};
+
+TEST_F(SubmitCommand, TheMenuTheToolbarAndFilesToUploadOpenTheSubmitWindow) {
+    openOnResultsPage();
+    TDataRec rec;
+    rec.LinkText = "Home";
+    rec.LinkURL = siteAddress();
+    window->tree().addItem(nullptr, rec, iconFolder);
+    const std::string sitemap = siteAddress("/sitemap.xml");
+    std::vector<std::string> shown;
+    auto look = [&](TfrmSubmit* d) {
+        shown.push_back(d->editSitemapAddress->text().toStdString());
+        QTest::mouseClick(d->btnClose, Qt::LeftButton);
+    };
+
+    // Save: the Files to Upload window's button opens it over that window.
+    reqFilesCloser.stop();
+    OnModal<TwinReqFiles>([&](TwinReqFiles* w) {
+        OnModal<TfrmSubmit>(look, nullptr);
+        QTest::mouseClick(w->btnSubmit, Qt::LeftButton);
+        w->reject();
+    });
+    click("btnNext");
+    ASSERT_EQ(shown, std::vector<std::string>{sitemap});
+
+    OnModal<TfrmSubmit>(look);
+    find<QAction>("miSubmitGoogle")->trigger();
+    QToolButton* tool = nullptr;
+    for (QToolButton* b : window->findChildren<QToolButton*>())
+        if (b->defaultAction() && b->defaultAction()->objectName() == "tbSubmitGoogle")
+            tool = b;
+    ASSERT_NE(tool, nullptr);
+    OnModal<TfrmSubmit>(look);
+    QTest::mouseClick(tool, Qt::LeftButton);
+    EXPECT_EQ(shown, (std::vector<std::string>{sitemap, sitemap, sitemap}));
 }
 
 } // namespace
