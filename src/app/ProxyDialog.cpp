@@ -14,8 +14,8 @@
 
 namespace tessaly {
 
-TwindowProxy::TwindowProxy(TUserStore store, QWidget* parent)
-    : QDialog(parent), store_(std::move(store)) {
+TwindowProxy::TwindowProxy(TUserStore store, QWidget* parent, VaultPtr vault)
+    : QDialog(parent), store_(std::move(store)), vault_(std::move(vault)) {
     setObjectName("windowProxy");
     setWindowTitle("Proxy Server");
     auto* form = new QFormLayout;
@@ -55,8 +55,10 @@ TwindowProxy::TwindowProxy(TUserStore store, QWidget* parent)
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
 
     std::string why;
-    if (!LoadProxySettings(settings_, store_, &why))
+    if (!LoadProxySettings(settings_, store_, &why, vault_)) {
+        passwordUnread_ = true;
         messageDlg(std::string(kOpenProxyError) + "\n\n" + why, "Error", PromptIcon::Error, Ok);
+    }
 }
 
 void TwindowProxy::showEvent(QShowEvent* e) {
@@ -76,7 +78,10 @@ void TwindowProxy::OkClick() {
     settings_.ProxyPort = ss(SpinEdit1->text());
     settings_.ProxyType = ComboBox1->currentIndex() < 0 ? "" : ss(ComboBox1->currentText());
     std::string why;
-    if (!SaveProxySettings(settings_, store_, &why))
+    // A saved password that could not be read shows as an empty field: left
+    // empty, the saved one stays.
+    const bool keep = passwordUnread_ && settings_.ProxyPassword.empty();
+    if (!SaveProxySettings(settings_, store_, &why, vault_, keep))
         messageDlg(std::string(kSaveProxyError) + "\n\n" + why, "Error", PromptIcon::Error, Ok);
     accept();
 }

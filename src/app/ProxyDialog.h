@@ -15,7 +15,9 @@ class TwindowProxy : public QDialog {
     Q_OBJECT
   public:
     // Reads the stored settings (read-only: a missing key means empty fields).
-    explicit TwindowProxy(TUserStore store = TUserStore(), QWidget* parent = nullptr);
+    // The password goes to the keyring vault, when there is one.
+    explicit TwindowProxy(TUserStore store = TUserStore(), QWidget* parent = nullptr,
+                          VaultPtr vault = DesktopVault());
 
     // Opens the window modally; true after Ok.
     static bool RunProxyWindow(QWidget* parent, const TUserStore& store = TUserStore());
@@ -29,7 +31,11 @@ class TwindowProxy : public QDialog {
     void OkClick();
 
     TUserStore store_;
+    VaultPtr vault_;
     TProxySettings settings_;
+    // The saved password could not be read (a locked keyring, a key file
+    // that cannot be used).
+    bool passwordUnread_ = false;
     QLineEdit* Edit1;
     QLineEdit* Edit2;
     QLineEdit* Edit3;

@@ -35,8 +35,10 @@ bool TQuorvaneFTP::UploadFiles(QWidget* parent, const std::vector<std::string>& 
                                const std::string& remoteDir, bool unattended) {
     // A store or key file that cannot be used is named with what is wrong
     // with it, not taken for a missing site or a password never saved.
+    // Unattended, nobody answers an unlock prompt: a locked keyring is said.
     std::string storeError;
-    SelectedServer = store_.LoadServerData(SelectedServerName, &storeError);
+    SelectedServer =
+        (unattended ? store_.Unattended() : store_).LoadServerData(SelectedServerName, &storeError);
     if (!storeError.empty()) {
         if (unattended)
             std::fprintf(stderr, "Upload: %s\n", storeError.c_str());

@@ -196,6 +196,9 @@ void TwinServers::BuildSettings(QWidget* page) {
     add(chkPassiveMode, "chkPassiveMode", nullptr);
     chkSavePassword = new QCheckBox("Save Password", page);
     add(chkSavePassword, "chkSavePassword", nullptr);
+    lblPasswordPlace = new QLabel(page);
+    lblPasswordPlace->setTextFormat(Qt::PlainText);
+    add(lblPasswordPlace, "lblPasswordPlace", nullptr);
     noop = new QCheckBox("Stay Connected", page);
     add(noop, "noop", nullptr);
     txtPort = new QLineEdit("21", page);
@@ -272,6 +275,7 @@ void TwinServers::BuildSettings(QWidget* page) {
     }
     for (QCheckBox* c : {chkPassiveMode, chkSavePassword, noop})
         connect(c, &QCheckBox::toggled, this, &TwinServers::FieldChanged);
+    connect(chkSavePassword, &QCheckBox::toggled, this, &TwinServers::ShowPasswordPlace);
     for (QCheckBox* c : {chkAnonymous, chkPassiveMode, chkSavePassword})
         c->installEventFilter(this);
     connect(chkAnonymous, &QCheckBox::clicked, this, &TwinServers::AnonymousClick);
@@ -424,6 +428,7 @@ void TwinServers::ShowSiteProfile(int index) {
     chkAnonymous->setChecked(site->Anonymous);
     chkPassiveMode->setChecked(site->PassiveMode);
     chkSavePassword->setChecked(site->SavePassword);
+    ShowPasswordPlace();
     noop->setChecked(site->UseNoop);
     txtPort->setText(QString::number(site->Port));
     txtTimeout->setText(QString::number(site->Timeout));
@@ -483,6 +488,18 @@ void TwinServers::ProtocolChosen(int index) {
     // The kind's own port, unless the person typed one of their own.
     const std::optional<int> shown = StrictInt(txtPort->text());
     txtPort->setText(QString::number(DefaultPortFor(index, shown.value_or(0))));
+}
+
+std::string PasswordPlaceText(bool keyring, bool saved) {
+    if (!saved)
+        return "Password not saved";
+    return keyring ? "Password saved in the desktop keyring"
+                   : "Password saved in Tessaly's encrypted store";
+}
+
+void TwinServers::ShowPasswordPlace() {
+    lblPasswordPlace->setText(
+        qs(PasswordPlaceText(list_.Store().Vault() != nullptr, chkSavePassword->isChecked())));
 }
 
 void TwinServers::ShowKeyFileFor(int protocol) {

@@ -22,6 +22,9 @@ namespace tessaly {
 class TConnectionTester;
 class TwinServerWizard;
 
+// Where a site's password is kept, as the site manager says it.
+std::string PasswordPlaceText(bool keyring, bool saved);
+
 class TwinServers : public QDialog {
     Q_OBJECT
   public:
@@ -60,6 +63,7 @@ class TwinServers : public QDialog {
     void AnonymousClick();
     void ProtocolChosen(int index);
     void ShowKeyFileFor(int protocol);
+    void ShowPasswordPlace();
     void OkClick();
     void CloseClick();
     bool SaveProfiles();
@@ -103,6 +107,8 @@ class TwinServers : public QDialog {
     QCheckBox* chkAnonymous;
     QCheckBox* chkPassiveMode;
     QCheckBox* chkSavePassword;
+    // Where the password is kept: the desktop keyring or the store.
+    QLabel* lblPasswordPlace;
     QCheckBox* noop;
     QLineEdit* txtPort;
     // An SFTP site's private key file (OpenSSH format); the password is then

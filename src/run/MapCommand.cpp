@@ -609,7 +609,10 @@ int RunMapCommand(const TMapArgs& args) {
     // A site that is not there is known now, not after the whole crawl.
     if (!profile.ServerName().empty()) {
         std::string storeError;
-        TServerData site = TServerStore().LoadServerData(profile.ServerName(), &storeError);
+        // Nobody answers an unlock prompt here: a locked keyring fails the
+        // run now.
+        TServerData site =
+            TServerStore().Unattended().LoadServerData(profile.ServerName(), &storeError);
         if (!storeError.empty() || site.HostName.empty())
             return finish(EndedAt(run, TRunStep::Check,
                                   !storeError.empty() ? storeError

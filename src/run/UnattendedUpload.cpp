@@ -5,7 +5,9 @@
 
 namespace tessaly {
 
-TUnattendedUpload::TUnattendedUpload(TServerStore store) : store_(std::move(store)) {}
+// Nobody is there to answer an unlock prompt: a locked keyring is said, and
+// the run fails, instead of waiting for one.
+TUnattendedUpload::TUnattendedUpload(TServerStore store) : store_(store.Unattended()) {}
 
 TUnattendedUpload::~TUnattendedUpload() = default;
 
@@ -29,6 +31,9 @@ TUploadOutcome TUnattendedUpload::Upload(const std::string& siteName,
     }
     if (site.Password.empty()) {
         failed.Error = "no password is saved for the site \"" + siteName + "\"";
+        // Saved where a keyring ran, the password is in that keyring.
+        if (site.SavePassword && !store_.Vault())
+            failed.Error += ", or it is kept in a desktop keyring that is not running";
         Say("Upload: " + failed.Error);
         return failed;
     }

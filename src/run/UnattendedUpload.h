@@ -1,6 +1,7 @@
 #pragma once
 // Sends a run's files to the profile's site with nobody there to answer:
-// the site and its password come from the store, the folder question takes
+// the site and its password come from the store (the password from the
+// desktop keyring, which must be unlocked already), the folder question takes
 // its default (Yes), and every reason for failing is said (on standard
 // error, unless the run says where).
 #include "ServerStore.h"

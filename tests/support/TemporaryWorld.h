@@ -2,7 +2,8 @@
 // Gives a test process folders of its own: HOME and the XDG configuration,
 // data, cache and runtime folders point into one temporary folder that is
 // removed when the process ends. Nothing a test does reaches the user's own
-// settings, the build tree or the source tree.
+// settings, the build tree or the source tree; nor the user's keyring: the
+// session bus is forgotten (a test that wants a keyring starts its own).
 #include <QByteArray>
 #include <QDir>
 #include <QTemporaryDir>
@@ -13,6 +14,7 @@ inline std::unique_ptr<QTemporaryDir> SetUpTemporaryWorld() {
     if (!world->isValid())
         return world;
     const QString root = world->path();
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     const struct {
         const char* variable;
         const char* folder;

@@ -31,6 +31,12 @@ std::string KeyNameFor(const TServerData& site, size_t position) {
     return site.ItemName.empty() ? "Untitled " + std::to_string(position) : site.ItemName;
 }
 
+// What went wrong with the keyring, and for which site's password.
+std::string KeyringProblem(const VaultReply& reply, const std::string& doing,
+                           const std::string& site) {
+    return reply.Error + " The password of the site \"" + site + "\" could not be " + doing + ".";
+}
+
 } // namespace
 
 // Values written only when set, so a record without them stays as before.
@@ -71,7 +77,16 @@ std::string SiteNameProblem(const std::string& name) {
     return {};
 }
 
-TServerStore::TServerStore(TUserStore store) : store_(std::move(store)) {}
+std::string SitePasswordKey(const std::string& name) {
+    return "site:" + FoldCase(name);
+}
+
+TServerStore::TServerStore(TUserStore store, VaultPtr vault)
+    : store_(std::move(store)), vault_(std::move(vault)) {}
+
+TServerStore TServerStore::Unattended() const {
+    return TServerStore(store_, vault_ ? vault_->Unattended() : nullptr);
+}
 
 TServerData TServerStore::ReadSite(const StoreData& data, const std::string& key,
                                    std::string* error) const {
@@ -86,7 +101,8 @@ TServerData TServerStore::ReadSite(const StoreData& data, const std::string& key
     TServerData site;
     site.HostName = read("HostName");
     site.ItemName = read("ItemName", site.HostName);
-    site.Password = TPasswordCipher(store_.KeyFile()).DecryptPassword(read("Password"), error);
+    std::string why;
+    site.Password = TPasswordCipher(store_.KeyFile()).DecryptPassword(read("Password"), &why);
     site.HostDirName = read("HostDirName");
     site.LocalDirName = read("LocalDirName");
     site.Username = read("Username");
@@ -103,6 +119,18 @@ TServerData TServerStore::ReadSite(const StoreData& data, const std::string& key
     site.TlsOffered = RegStrToBool(read("TlsOffered"));
     site.KeyFile = read("KeyFile");
     site.LoadedKey = key;
+    // A password the record still holds is the newer one (saved where no
+    // keyring ran); it moves to the keyring when the site is saved.
+    if (!why.empty()) {
+        if (error)
+            *error = why;
+    } else if (vault_ && site.SavePassword && site.Password.empty()) {
+        VaultReply reply = vault_->Read(SitePasswordKey(key));
+        if (reply.Status == VaultStatus::Ok)
+            site.Password = reply.Text;
+        else if (reply.Status != VaultStatus::NotFound && error)
+            *error = KeyringProblem(reply, "read", key);
+    }
     return site;
 }
 
@@ -151,9 +179,8 @@ bool TServerStore::LoadProfiles(std::vector<TServerData>& list, std::string* err
     return true;
 }
 
-bool TServerStore::WriteSites(StoreData& data, std::vector<TServerData>& list,
-                              std::vector<std::string>& keys, std::string& error) const {
-    TPasswordCipher cipher(store_.KeyFile());
+bool TServerStore::KeysFor(const std::vector<TServerData>& list, std::vector<std::string>& keys,
+                           std::string& error) const {
     keys.clear();
     for (size_t i = 0; i < list.size(); ++i) {
         const TServerData& site = list[i];
@@ -171,8 +198,39 @@ bool TServerStore::WriteSites(StoreData& data, std::vector<TServerData>& list,
             error = "The site \"" + name + "\" cannot be saved: " + problem;
             return false;
         }
+        keys.push_back(name);
+    }
+    return true;
+}
+
+bool TServerStore::StorePasswords(const std::vector<TServerData>& list,
+                                  const std::vector<std::string>& keys, std::string& error) const {
+    if (!vault_)
+        return true;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const TServerData& site = list[i];
+        const std::string entry = SitePasswordKey(keys[i]);
+        // An empty password is no saved password: no entry for it.
+        VaultReply reply = site.SavePassword && !site.Password.empty()
+                               ? vault_->Write(entry, site.Password)
+                               : vault_->Remove(entry);
+        if (reply.Status != VaultStatus::Ok) {
+            error = KeyringProblem(reply, "saved", keys[i]);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TServerStore::WriteSites(StoreData& data, const std::vector<TServerData>& list,
+                              const std::vector<std::string>& keys, std::string& error) const {
+    TPasswordCipher cipher(store_.KeyFile());
+    for (size_t i = 0; i < list.size(); ++i) {
+        const TServerData& site = list[i];
+        const std::string& name = keys[i];
         std::string password;
-        if (site.SavePassword) {
+        // With a keyring the password is there and the record keeps none.
+        if (site.SavePassword && !vault_) {
             std::string why;
             std::optional<std::string> sealed = cipher.EncryptPassword(site.Password, &why);
             if (!sealed) {
@@ -215,7 +273,6 @@ bool TServerStore::WriteSites(StoreData& data, std::vector<TServerData>& list,
             put("KeyFile", site.KeyFile);
         for (size_t k = 0; k < site.Bookmarks.size(); ++k)
             put(("Bookmark " + std::to_string(k)).c_str(), site.Bookmarks[k]);
-        keys.push_back(name);
     }
     return true;
 }
@@ -242,7 +299,11 @@ bool TServerStore::SaveSecurityValues(const std::string& key, const TServerData&
 }
 
 bool TServerStore::SaveProfiles(std::vector<TServerData>& list, std::string& error) const {
+    // The keyring first: a keyring that refuses leaves the store as it was,
+    // with every password a record held still in it.
     std::vector<std::string> keys;
+    if (!KeysFor(list, keys, error) || !StorePasswords(list, keys, error))
+        return false;
     bool edited = false;
     bool written = store_.Write(
         [&](StoreData& data) {
@@ -267,6 +328,15 @@ bool TServerStore::DeleteProfile(const TServerData& site, std::string& error) co
         error = problem;
         return false;
     }
+    // The keyring entry goes first: when the keyring refuses, the site stays
+    // whole, and no password is left behind for a site that is gone.
+    if (vault_) {
+        VaultReply reply = vault_->Remove(SitePasswordKey(site.LoadedKey));
+        if (reply.Status != VaultStatus::Ok) {
+            error = KeyringProblem(reply, "deleted", site.LoadedKey);
+            return false;
+        }
+    }
     return store_.Write(
         [&](StoreData& data) {
             data.DeleteTree(SiteKey(site.LoadedKey));
@@ -288,6 +358,8 @@ bool TServerStore::RenameProfile(std::vector<TServerData>& list, size_t index,
     std::string oldKey = renamed[index].LoadedKey;
     renamed[index].ItemName = newName;
     std::vector<std::string> keys;
+    if (!KeysFor(renamed, keys, error) || !StorePasswords(renamed, keys, error))
+        return false;
     bool edited = false;
     bool written = store_.Write(
         [&](StoreData& data) {
@@ -304,6 +376,14 @@ bool TServerStore::RenameProfile(std::vector<TServerData>& list, size_t index,
         &error);
     if (!written || !edited)
         return false;
+    // The old name's entry, unless a site still goes by it (a change of
+    // letter case only). The rename stands either way: the password is under
+    // the new name already.
+    const bool oldInUse = std::any_of(keys.begin(), keys.end(), [&](const std::string& k) {
+        return SitePasswordKey(k) == SitePasswordKey(oldKey);
+    });
+    if (vault_ && !oldKey.empty() && !oldInUse)
+        vault_->Remove(SitePasswordKey(oldKey));
     for (size_t i = 0; i < renamed.size(); ++i)
         renamed[i].LoadedKey = keys[i];
     list = std::move(renamed);

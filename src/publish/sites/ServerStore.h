@@ -1,6 +1,7 @@
 #pragma once
 // FTP site profiles in the per-user store: one key per site below
 // "Software\Quorvane Software\Internet\Profiles", every value a string.
+#include "PasswordVault.h"
 #include "ServerData.h"
 #include "UserStore.h"
 
@@ -17,22 +18,35 @@ inline constexpr const char* kSaveProfilesError = "Error 1: Could not save the s
 std::string BoolToRegStr(bool value);
 bool RegStrToBool(const std::string& text);
 
+// The keyring entry of a site's password. Site names are one key whatever
+// their letter case, and so are their entries.
+std::string SitePasswordKey(const std::string& name);
+
 // Why a site name cannot be used, or empty when it can: a name must hold
 // something besides blanks and no "\" (which would make nested keys).
 std::string SiteNameProblem(const std::string& name);
 
+// With a keyring (vault), saved passwords are kept there and the record's
+// "Password" value stays empty; a password still in a record (saved before,
+// or where no keyring ran) is read from it and moves to the keyring when the
+// site is next saved. Without one, records are written as they always were.
 class TServerStore {
   public:
-    explicit TServerStore(TUserStore store = TUserStore());
+    explicit TServerStore(TUserStore store = TUserStore(), VaultPtr vault = DesktopVault());
 
     const TUserStore& Store() const { return store_; }
+    // The keyring passwords go to; nullptr when they stay in the store.
+    const TPasswordVault* Vault() const { return vault_.get(); }
+    // This store for a run with nobody there to answer an unlock prompt.
+    TServerStore Unattended() const;
 
     // The site whose key is spelled exactly name; a record with the creation
     // values (empty HostName) when there is none. Bookmarks are not read.
     // error, when given, is set when that is not the whole answer: the store
     // cannot be read (the record is then the empty one), or the site's saved
-    // password cannot be had because the key file cannot be used (the record
-    // then has no password). It stays untouched otherwise.
+    // password cannot be had because the key file cannot be used or the
+    // keyring is locked, refuses or has ended (the record then has no
+    // password). It stays untouched otherwise.
     TServerData LoadServerData(const std::string& name, std::string* error = nullptr) const;
     // Key names of all sites, in the store's order; empty when none or the
     // store cannot be read (the reason then in error, when given).
@@ -49,7 +63,8 @@ class TServerStore {
     // sites no longer in the list stay. Each record's LoadedKey becomes the
     // key it went to. False with the reason; nothing is written then.
     bool SaveProfiles(std::vector<TServerData>& list, std::string& error) const;
-    // Deletes the key the site was loaded from, with everything under it.
+    // Deletes the key the site was loaded from, with everything under it,
+    // and its keyring entry first (a keyring that refuses keeps the site).
     // A site not yet in the store needs nothing deleted.
     bool DeleteProfile(const TServerData& site, std::string& error) const;
     // Gives list[index] the name newName and writes the list, in one batch
@@ -68,10 +83,18 @@ class TServerStore {
 
   private:
     TServerData ReadSite(const StoreData& data, const std::string& key, std::string* error) const;
-    bool WriteSites(StoreData& data, std::vector<TServerData>& list, std::vector<std::string>& keys,
-                    std::string& error) const;
+    // The key each site of list goes to; false with the reason.
+    bool KeysFor(const std::vector<TServerData>& list, std::vector<std::string>& keys,
+                 std::string& error) const;
+    // Puts the saved passwords of list into the keyring (and takes out those
+    // no longer saved); false with the reason. Nothing to do without one.
+    bool StorePasswords(const std::vector<TServerData>& list, const std::vector<std::string>& keys,
+                        std::string& error) const;
+    bool WriteSites(StoreData& data, const std::vector<TServerData>& list,
+                    const std::vector<std::string>& keys, std::string& error) const;
 
     TUserStore store_;
+    VaultPtr vault_;
 };
 
 } // namespace tessaly
