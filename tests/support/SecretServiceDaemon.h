@@ -110,6 +110,13 @@ class SecretServiceDaemon {
             QThread::msleep(50);
     }
 
+    // Stops the daemon where it is (it keeps its name and answers nothing)
+    // or lets it go on, as a daemon that hangs does.
+    void Pause(bool paused) {
+        if (keyring_.state() == QProcess::Running)
+            ::kill(pid_t(keyring_.processId()), paused ? SIGSTOP : SIGCONT);
+    }
+
     // Starts the daemon again on the same keyring files, unlocked; empty
     // when it runs, else the reason.
     std::string StartKeyring() {

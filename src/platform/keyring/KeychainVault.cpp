@@ -15,7 +15,8 @@ namespace tessaly {
 namespace {
 
 constexpr const char* kSecrets = "org.freedesktop.secrets";
-constexpr int kUnattendedTimeoutMs = 10000;
+constexpr int kUnattendedTimeoutMs = 5000;
+constexpr const char* kNoAnswer = "The desktop keyring did not answer; it may be locked.";
 
 QString Q(const std::string& text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
@@ -96,7 +97,7 @@ VaultReply RunJobOnce(QKeychain::Job* job, int timeoutMs, QString* text) {
     if (!finished)
         loop.exec();
     if (!finished)
-        return Locked("The desktop keyring did not answer; it may be locked.");
+        return Locked(kNoAnswer);
     return reply;
 }
 
@@ -134,6 +135,9 @@ CollectionLock DefaultCollectionLock(int timeoutMs) {
         kSecrets, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "ReadAlias");
     alias << QString("default");
     QDBusMessage answer = bus.call(alias, QDBus::Block, timeoutMs);
+    if (answer.type() == QDBusMessage::ErrorMessage &&
+        answer.errorName() == "org.freedesktop.DBus.Error.NoReply")
+        return CollectionLock::NoAnswer;
     if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty())
         return CollectionLock::Unknown;
     const QString path = answer.arguments().first().value<QDBusObjectPath>().path();
@@ -168,11 +172,18 @@ static void AnsweredWhileLocked(VaultReply& reply, int timeoutMs) {
 bool TKeychainVault::RefusedForLock(VaultReply& reply) const {
     if (options_.MayPrompt)
         return false;
-    // Unknown goes on to the job, which the time limit bounds.
-    if (DefaultCollectionLock(options_.TimeoutMs) != CollectionLock::Locked)
+    // Unknown goes on to the job, which the time limit bounds; a keyring
+    // that did not answer this question will not answer the job either.
+    switch (DefaultCollectionLock(options_.TimeoutMs)) {
+    case CollectionLock::Locked:
+        reply = Locked();
+        return true;
+    case CollectionLock::NoAnswer:
+        reply = Locked(kNoAnswer);
+        return true;
+    default:
         return false;
-    reply = Locked();
-    return true;
+    }
 }
 
 VaultReply TKeychainVault::Read(const std::string& key) const {

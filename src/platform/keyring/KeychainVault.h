@@ -31,9 +31,9 @@ class TKeychainVault : public TPasswordVault, public std::enable_shared_from_thi
 };
 
 // Whether the Secret Service's default collection (where new entries go)
-// is locked: nothing when that cannot be told (no such collection, no
-// answer within timeoutMs).
-enum class CollectionLock { Unlocked, Locked, Unknown };
+// is locked: Unknown when that cannot be told (no such collection, no
+// service), NoAnswer when the service did not answer within timeoutMs.
+enum class CollectionLock { Unlocked, Locked, Unknown, NoAnswer };
 CollectionLock DefaultCollectionLock(int timeoutMs = 5000);
 
 } // namespace tessaly

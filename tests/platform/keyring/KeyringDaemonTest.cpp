@@ -117,6 +117,24 @@ TEST_F(KeyringDaemonVault, EveryKeyIsAnEntryOfItsOwn) {
     EXPECT_EQ(vault->Read("site:bytes").Status, VaultStatus::NotFound);
 }
 
+// A daemon that hangs: an unattended call gives up within its limit (5 s)
+// and says the keyring did not answer.
+TEST_F(KeyringDaemonVault, AHungDaemonEndsAnUnattendedCallWithinItsLimit) {
+    VaultPtr vault = DesktopVault();
+    ASSERT_NE(vault, nullptr);
+    ASSERT_EQ(vault->Write("site:hung", "kept").Status, VaultStatus::Ok);
+    daemon->Pause(true);
+    QElapsedTimer clock;
+    clock.start();
+    VaultReply read = vault->Unattended()->Read("site:hung");
+    const qint64 took = clock.elapsed();
+    daemon->Pause(false);
+    EXPECT_EQ(read.Status, VaultStatus::Locked);
+    EXPECT_EQ(read.Error, "The desktop keyring did not answer; it may be locked.");
+    EXPECT_LT(took, 8000);
+    vault->Remove("site:hung");
+}
+
 // Last: the keyring daemon ends under a vault that found it running. Every
 // call says so, soon, and never takes it for a missing entry.
 TEST_F(KeyringDaemonVault, ADaemonThatEndsIsSaidNotTakenForAMissingEntry) {
