@@ -39,6 +39,10 @@ class THtmlParser {
 
     const std::vector<THtmlParserPlugin*>& Plugins() const { return plugins_; }
 
+    // The characters looked at so far, over all parses: tests compare the
+    // work of one parse with that of a source twice as long.
+    size_t Steps() const { return reader_.Steps(); }
+
   private:
     friend class THtmlParserPlugin;
     void Attach(THtmlParserPlugin* plugin);

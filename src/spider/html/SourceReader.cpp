@@ -72,7 +72,10 @@ bool TSourceReader::SkipTo(char c) {
         return false;
     if (transparent_) {
         const void* hit = std::memchr(data_ + pos_, c, size_ - pos_);
-        pos_ = hit ? static_cast<size_t>(static_cast<const unsigned char*>(hit) - data_) : size_;
+        size_t to =
+            hit ? static_cast<size_t>(static_cast<const unsigned char*>(hit) - data_) : size_;
+        steps_ += to - pos_;
+        pos_ = to;
         return hit != nullptr;
     }
     for (char32_t ch = Peek(); ch != kEnd; ch = Peek()) {

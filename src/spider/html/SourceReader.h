@@ -38,6 +38,7 @@ class TSourceReader {
 
     // The character at the current position, or kEnd.
     char32_t Peek() {
+        ++steps_;
         if (pos_ >= size_)
             return kEnd;
         if (table_)
@@ -66,6 +67,11 @@ class TSourceReader {
     // case when ignoreCase); otherwise stays and returns false.
     bool Match(std::string_view text, bool ignoreCase = false);
 
+    // The characters looked at since the reader was made, counting each time
+    // one is looked at again: the work done, which grows with the length of
+    // the source as long as nothing is read over and over.
+    size_t Steps() const { return steps_; }
+
   private:
     char32_t PeekSlow();
     void AdvanceSlow();
@@ -83,6 +89,7 @@ class TSourceReader {
     size_t cachePos_ = static_cast<size_t>(-1);
     char32_t cacheChar_ = 0;
     size_t cacheLen_ = 1;
+    size_t steps_ = 0;
 };
 
 } // namespace tessaly::html

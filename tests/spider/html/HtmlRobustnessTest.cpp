@@ -4,57 +4,83 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <vector>
 
 namespace tessaly::html::test {
 namespace {
 
-// Sources cut off inside every kind of piece, under each kind of decoder.
+struct TTruncatedCase {
+    std::string_view body;
+    std::vector<std::string> links = {};
+    std::vector<std::string> titles = {};
+};
+
+// Sources cut off inside every kind of piece, under each kind of decoder. A
+// piece left open ends at the end of the source: a link or title cut off
+// holds everything up to there, and markup inside an open comment, script or
+// value is not read as markup.
 TEST(HtmlRobustness, TruncatedPiecesEndAtEndOfSource) {
-    const std::string prefixes[] = {"", "<meta http-equiv=content-type content='charset=utf-8'>",
-                                    "<meta http-equiv=content-type content='charset=utf-16le'>",
-                                    "<meta http-equiv=content-type content='charset=gb18030'>",
-                                    "<meta http-equiv=content-type content='charset=cp424'>"};
-    const std::string_view bodies[] = {"<",
-                                       "<!",
-                                       "<!-",
-                                       "<!--",
-                                       "<!-- --",
-                                       "<!DOCTYP",
-                                       "<![CDATA[",
-                                       "<![CDATA[]]",
-                                       "<?",
-                                       "<?xml ?",
-                                       "</",
-                                       "</a",
-                                       "<a",
-                                       "<a href",
-                                       "<a href=",
-                                       "<a href='",
-                                       "<a href=\"x",
-                                       "<a href=x&",
-                                       "<a href=x&#",
-                                       "<a href=x&#x1",
-                                       "<a href=&amp",
-                                       "<a /",
-                                       "<script>",
-                                       "<script>'",
-                                       "<script>/*",
-                                       "<script>//",
-                                       "<script><",
-                                       "</script",
-                                       "<style>\"\\",
-                                       "<title>",
-                                       "<title>&",
-                                       "<title>  ",
-                                       "<title></title",
-                                       "\xC3",
-                                       "\xF0\x9F\x98"};
+    const TTruncatedCase cases[] = {{"<"},
+                                    {"<!"},
+                                    {"<!-"},
+                                    {"<!--"},
+                                    {"<!-- --"},
+                                    {"<!-- <a href=y>"},
+                                    {"<!DOCTYP"},
+                                    {"<![CDATA["},
+                                    {"<![CDATA[]]"},
+                                    {"<?"},
+                                    {"<?xml ?"},
+                                    {"</"},
+                                    {"</a"},
+                                    {"<a"},
+                                    {"<a href", {""}},
+                                    {"<a href=", {""}},
+                                    {"<a href='", {""}},
+                                    {"<a href=\"x", {"x"}},
+                                    {"<a href='y <a href=z>", {"y <a href=z>"}},
+                                    {"<a href=x&", {"x&"}},
+                                    {"<a href=x&#", {"x&#"}},
+                                    {"<a href=x&#x1", {"x&#x1"}},
+                                    {"<a href=&amp", {"&amp"}},
+                                    {"<a /"},
+                                    {"<script>"},
+                                    {"<script>'"},
+                                    {"<script>/*"},
+                                    {"<script>//"},
+                                    {"<script><"},
+                                    {"<script>/* <a href=y>"},
+                                    {"</script"},
+                                    {"<style>\"\\"},
+                                    {"<title>", {}, {""}},
+                                    {"<title>&", {}, {"&"}},
+                                    {"<title>  ", {}, {" "}},
+                                    {"<title></title", {}, {"</title"}},
+                                    {"\xC3"},
+                                    {"\xF0\x9F\x98"}};
+    // The ASCII-compatible character sets read the markup as written; in the
+    // others these bytes are not markup at all.
+    const std::string asciiPrefixes[] = {
+        "", "<meta http-equiv=content-type content='charset=utf-8'>",
+        "<meta http-equiv=content-type content='charset=gb18030'>"};
+    const std::string otherPrefixes[] = {
+        "<meta http-equiv=content-type content='charset=utf-16le'>",
+        "<meta http-equiv=content-type content='charset=cp424'>"};
     THtmlTestPage page;
-    for (const std::string& prefix : prefixes) {
-        for (std::string_view body : bodies)
-            page.Parse(prefix + std::string(body)); // under ASan, a read past the end fails here
+    for (const TTruncatedCase& c : cases) {
+        for (const std::string& prefix : asciiPrefixes) {
+            // Under ASan, a read past the end fails here.
+            page.Parse(prefix + std::string(c.body));
+            EXPECT_EQ(page.Found, c.links) << prefix << c.body;
+            EXPECT_EQ(page.Titles, c.titles) << prefix << c.body;
+        }
+        for (const std::string& prefix : otherPrefixes) {
+            page.Parse(prefix + std::string(c.body));
+            EXPECT_TRUE(page.Found.empty()) << prefix << c.body;
+            EXPECT_TRUE(page.Titles.empty()) << prefix << c.body;
+        }
     }
-    SUCCEED();
 }
 
 std::string Repeat(std::string_view piece, size_t times) {
@@ -66,25 +92,40 @@ std::string Repeat(std::string_view piece, size_t times) {
 }
 
 // Inputs that would take quadratic time if a failed match rescanned what
-// follows it; the test's time limit catches a regression.
+// follows it. Each is parsed at two sizes: the parser's steps for the longer
+// stay near twice those for the shorter, where a rescan makes them four times.
 TEST(HtmlRobustness, PathologicalInputsParseInLinearTime) {
-    const size_t n = 200000;
-    const std::string inputs[] = {
-        "<a" + Repeat("b", 5 * n) + "\"",
-        Repeat("<a href=", n),
-        "<a href='" + Repeat("&#1", n) + "'>",
-        "<a href='&" + Repeat("x", 5 * n) + "'>",
-        "<title>" + Repeat("</title  ", n),
-        "<script>" + Repeat("</script ", n),
-        "<script>" + Repeat("'\\", n),
-        Repeat("<!-- -", n),
-        Repeat("<![CDATA[ ]", n),
-        "<meta http-equiv=content-type content='" + Repeat("charse", n) + "'>",
+    using TInput = std::string (*)(size_t n);
+    const TInput inputs[] = {
+        [](size_t n) { return "<a" + Repeat("b", 5 * n) + "\""; },
+        [](size_t n) { return Repeat("<a href=", n); },
+        [](size_t n) { return "<a href='" + Repeat("&#1", n) + "'>"; },
+        [](size_t n) { return "<a href='&" + Repeat("x", 5 * n) + "'>"; },
+        [](size_t n) { return "<title>" + Repeat("</title  ", n); },
+        [](size_t n) { return "<script>" + Repeat("</script ", n); },
+        [](size_t n) { return "<script>" + Repeat("'\\", n); },
+        [](size_t n) { return Repeat("<!-- -", n); },
+        [](size_t n) { return Repeat("<![CDATA[ ]", n); },
+        [](size_t n) {
+            return "<meta http-equiv=content-type content='" + Repeat("charse", n) + "'>";
+        },
     };
+    const size_t n = 20000;
     THtmlTestPage page;
-    for (const std::string& html : inputs)
-        page.Parse(html);
+    for (size_t i = 0; i < std::size(inputs); ++i) {
+        page.Parse(inputs[i](n));
+        size_t single = page.Steps;
+        page.Parse(inputs[i](2 * n));
+        size_t twice = page.Steps;
+        EXPECT_GE(single, n) << "input " << i;
+        EXPECT_LT(twice, single * 5 / 2) << "input " << i << ": " << single << " then " << twice;
+    }
+}
 
+// Dot segments that would take quadratic time if each removal moved the rest
+// of the path; the test's time limit catches a regression.
+TEST(HtmlRobustness, DotSegmentsResolveInLinearTime) {
+    const size_t n = 200000;
     std::u16string resolved;
     std::u16string link;
     for (size_t i = 0; i < n; ++i)
@@ -118,8 +159,27 @@ TEST(HtmlRobustness, RandomBytesParseToTheEnd) {
     std::mt19937 random(20261210);
     THtmlTestPage page;
     std::u16string resolved;
+    size_t resolvedCount = 0;
+    size_t failedCount = 0;
     page.Links.OnLink = [&](THtmlLinksPlugin&, std::u16string& link, bool&, bool&) {
-        ResolveURI(u"http://u:p@h:80/a/b/c?q#f", link, resolved);
+        TUri own;
+        bool linkParses = own.Parse(link);
+        if (!ResolveURI(u"http://u:p@h:80/a/b/c?q#f", link, resolved)) {
+            ++failedCount;
+            EXPECT_FALSE(linkParses) << Utf16ToUtf8(link);
+            EXPECT_TRUE(resolved.empty()) << Utf16ToUtf8(link);
+            return;
+        }
+        ++resolvedCount;
+        // A link with a scheme stands as written; any other becomes an
+        // address on the page's scheme that parses again.
+        if (own.Scheme.Present) {
+            EXPECT_EQ(resolved, link);
+        } else {
+            TUri again;
+            EXPECT_TRUE(resolved.starts_with(u"http:")) << Utf16ToUtf8(resolved);
+            EXPECT_TRUE(again.Parse(resolved)) << Utf16ToUtf8(resolved);
+        }
     };
     for (int round = 0; round < 3000; ++round) {
         std::string html;
@@ -128,7 +188,9 @@ TEST(HtmlRobustness, RandomBytesParseToTheEnd) {
             html += kPieces[random() % std::size(kPieces)];
         page.Parse(html);
     }
-    SUCCEED();
+    // The pieces make links of both kinds.
+    EXPECT_GT(resolvedCount, 100u);
+    EXPECT_GT(failedCount, 0u);
 }
 
 } // namespace

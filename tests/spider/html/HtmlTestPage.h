@@ -32,6 +32,8 @@ struct THtmlTestPage {
     THtmlCharSetPlugin CharSet;
     std::vector<std::string> Found;
     std::vector<std::string> Titles;
+    // The parser's steps in the last parse.
+    size_t Steps = 0;
 
     THtmlTestPage() {
         Links.SetHtmlParser(&Parser);
@@ -56,7 +58,9 @@ struct THtmlTestPage {
         std::vector<char> source(html.begin(), html.end());
         Parser.SetSource(std::string_view(source.data(), source.size()));
         Parser.Reset();
+        size_t before = Parser.Steps();
         Parser.ParseAll();
+        Steps = Parser.Steps() - before;
         Parser.ReleaseSource();
     }
 
