@@ -78,7 +78,7 @@ template <class KeyOf, class Hash, class Equal> class TOpenTable {
             i = (i + 1) & Mask();
         m_Slots[i] = {id, h};
     }
-    // Twice the room for the live entries, erased marks dropped.
+    // Twice the capacity for the live entries, erased marks dropped.
     void Grow() {
         std::vector<TSlot> old;
         old.swap(m_Slots);

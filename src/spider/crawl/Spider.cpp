@@ -600,7 +600,8 @@ void TSpider::RunSpider(const std::string& startAddress) {
 }
 
 void TSpider::Crawl(const std::string& startAddress) {
-    // 1, 2
+    // A fresh start: nothing of an earlier crawl is kept, and the queue holds
+    // only the start address.
     m_SpiderCancel = false;
     ClearSpiderLists();
     m_Ahead.Reset();
@@ -626,7 +627,7 @@ void TSpider::Crawl(const std::string& startAddress) {
     m_Robots.Reset(m_Profile.ObeyRobotsTxt(), *m_Fetcher);
     m_Site = OriginOf(start);
     QueueURL(start, start, {});
-    // 3
+    // The crawl runs until the queue runs dry, Cancel or a limit.
     m_SpiderRunning = true;
     // The time limit: checked before each page, and a timer ends a fetch or
     // a wait under way when it runs out.
@@ -661,12 +662,13 @@ void TSpider::Crawl(const std::string& startAddress) {
     m_FoundCount = 0;
     m_TakenCount = 0;
     m_Reporter.letEventsRun();
-    // 4
+    // The query parts worth following, and the file types that become items.
     m_Fetcher->FollowQueryParts = m_Profile.FollowQueryParts();
     const std::string& fileTypes = m_Profile.FileTypes();
     std::string foundOn;
 
-    // 5
+    // One page per pass: take an address, fetch it, queue its links, and
+    // make its item.
     while (m_SpiderRunning) {
         if (timeIsUp()) {
             StopAt(TCrawlLimit::Time);
@@ -808,11 +810,12 @@ void TSpider::Crawl(const std::string& startAddress) {
             m_Reporter.logLine("Cannot fetch " + fetchForm + ": " + failure);
             continue;
         }
-        // 6: what the page says to crawlers decides whether its links are
+        // What the page says to crawlers decides whether its links are
         // followed and whether it is listed.
         const TJudgment judged = Judge(fetcher, fetchForm, page);
         FollowJudged(judged, foundOn);
-        // 7
+        // A page is listed when its last segment has no extension or one of
+        // the profile's file types.
         const std::string segment = LastURLSegment(page);
         if (segment.find('.') != std::string::npos && !MatchesFileTypes(segment, fileTypes))
             continue;

@@ -114,20 +114,21 @@ TSiteTree::Node* TSpiderTree::AddStartItem(const std::string& address, const std
 
 TSiteTree::Node* TSpiderTree::AddSpiderItem(const std::string& address, const std::string& title,
                                             bool hasTitle, const std::string& lastMod) {
-    // 1
+    // An ignored file gets no item.
     if (address.empty() || IsIgnoredFile(address))
         return nullptr;
-    // 2
+    // A folder page's address ends with "/" and is its own folder.
     const bool folderPage = address.back() == '/';
     const std::string folder = address.substr(0, address.rfind('/') + 1);
-    // 3
+    // Nor does a page in an ignored folder.
     if (IsIgnoredFolder(folder))
         return nullptr;
-    // 5
+    // The page hangs under the item of its folder; without one it gets none.
     Node* parent = FolderItemForPath(folder);
     if (!parent)
         return nullptr;
-    // 4, 6
+    // The last child of that item; a folder page without a title element
+    // shows as a folder.
     const int icon = folderPage && !hasTitle ? iconFolder : iconPage;
     return Add(parent, Record(address, title, folderPage, folder, lastMod), icon);
 }
@@ -144,10 +145,11 @@ TSiteTree::Node* TSpiderTree::FolderItemForPath(const std::string& folder) {
 }
 
 TSiteTree::Node* TSpiderTree::FolderItemForPathUncached(const std::string& folder) {
-    // 1
+    // Too short to hold a scheme and a host.
     if (folder.size() < 8)
         return nullptr;
-    // 2
+    // The scheme: "http://" in any letter case, anything else is taken for
+    // "https://".
     std::string prefix, rest;
     if (StartsWithNoCase(folder, "http://")) {
         prefix = "http://";
@@ -156,19 +158,20 @@ TSiteTree::Node* TSpiderTree::FolderItemForPathUncached(const std::string& folde
         prefix = "https://";
         rest = folder.substr(8);
     }
-    // 3
+    // The host and its "/" join the prefix; what follows is the path.
     const size_t slash = rest.find('/');
     if (slash == std::string::npos)
         return nullptr;
     prefix += rest.substr(0, slash + 1);
     rest.erase(0, slash + 1);
-    // 4
+    // The host's root folder is the start page's item.
     if (rest.empty())
         return m_Tree.firstItem();
-    // 5
+    // A path that climbs out of its folder gets no folder item.
     if (rest.find("..") != std::string::npos)
         return nullptr;
-    // 6, 7
+    // One folder item per path segment, each under the one before; the walk
+    // stops at the first empty segment (after the final "/", or from "//").
     Node* current = nullptr;
     size_t at = 0;
     for (;;) {
@@ -190,24 +193,23 @@ TSiteTree::Node* TSpiderTree::FolderItemForPathUncached(const std::string& folde
 TSiteTree::Node* TSpiderTree::FindOrAddFolderItem(const std::string& parentKey,
                                                   const std::string& folderKey,
                                                   const std::string& segment) {
-    // 1
+    // A parent folder that climbs out of its own gets no item.
     if (parentKey.find("..") != std::string::npos)
         return nullptr;
-    // 2
+    // The parent is the first item, page or folder, of the parent folder.
     Node* parent = FirstWithFolder(parentKey);
-    // 3
+    // Without one, a top-level folder item stands for it.
     if (!parent) {
         parent =
             Add(nullptr, Record(parentKey, parentKey, true, parentKey, NowStamp()), iconFolder);
         m_Reporter.letEventsRun();
     }
-    // 4
+    // The folder's item is the parent's first child of that folder, or a new
+    // last child named after the segment.
     auto child = m_FirstChild.find(TChildKey{parent, folderKey});
     Node* node = child == m_FirstChild.end() ? nullptr : child->second;
-    // 5
     if (!node)
         node = Add(parent, Record(folderKey, segment, true, folderKey, NowStamp()), iconFolder);
-    // 6
     m_Reporter.letEventsRun();
     return node;
 }

@@ -269,7 +269,7 @@ void TFileFetcher::ResetPage() {
     m_PageLinks.clear();
     m_FollowedLinks.clear();
     m_LinkText.clear();
-    // The buffers kept between pages give back the room of a page whose
+    // The buffers kept between pages give back the capacity of a page whose
     // links ran to megabytes.
     auto release = [](auto& buffer) {
         if (buffer.capacity() > 1024 * 1024) {
@@ -351,17 +351,18 @@ void TFileFetcher::BeginFetch(const std::string& address) {
 
 void TFileFetcher::PrepareFetch(const std::string& address) {
     WaitForIdleClient();
-    // 1, 2
+    // Nothing of the last page is kept; the client reloads every page rather
+    // than answer from a cache.
     ResetPage();
     URL = address;
     FinalURL = address;
     THttpClient& c = *m_Client;
     c.SetURL(address);
     c.SetCacheOptions(kFetchCacheOptions);
-    // 3, 4
+    // Busy until an outcome arrives; the link switches for this page.
     m_Busy = true;
     ApplyLinkTypes();
-    // 5
+    // The system's proxy settings unless a proxy is named.
     if (ProxyServer.empty()) {
         c.Proxy().AccessType = atPreconfig;
     } else {
@@ -371,7 +372,7 @@ void TFileFetcher::PrepareFetch(const std::string& address) {
         c.Proxy().ProxyUsername = ProxyUserName;
         c.Proxy().ProxyPassword = ProxyPassword;
     }
-    // 6
+    // The agent text, the time-outs and the size limit.
     c.SetAgent(Agent);
     c.Timeouts().ConnectTimeout = ConnectTimeout;
     c.Timeouts().ReceiveTimeout = ReceiveTimeout;
@@ -408,13 +409,14 @@ void TFileFetcher::PrepareFetch(const std::string& address) {
     for (const std::string& part : FollowQueryParts)
         if (!part.empty())
             m_FollowQueryParts.push_back(Utf8ToUtf16(part));
-    // 7, 8
+    // No title seen yet; the status says which page is on its way.
     HasTitle = false;
     ReportStatus("Retrieving: " + address);
 }
 
 void TFileFetcher::StartClient() {
-    // 9
+    // The whole page, without waiting; a client that refuses to start ends
+    // the fetch at once.
     if (!m_Client->BeginDownload(0, 0, false)) {
         Response = 0;
         m_Busy = false;
@@ -422,13 +424,16 @@ void TFileFetcher::StartClient() {
 }
 
 void TFileFetcher::WaitForOutcome() {
-    // 10: the handlers of the outcome events end the wait.
+    // Window events run while waiting; the handlers of the outcome events end
+    // the wait.
     while (m_Busy)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void TFileFetcher::EndFetch() {
-    // 11 to 13
+    // The page's address without query and fragment, then its links and
+    // title; an outcome that set no status (the page arrived, or its body
+    // was not wanted) is a 200.
     ShortURL = ShortenURL(FinalURL);
     ParsePage();
     if (Response == -1)
@@ -528,15 +533,18 @@ bool TFileFetcher::QueryHasFollowPart(const std::u16string& query) const {
 }
 
 void TFileFetcher::HandleLink(html::THtmlLinksPlugin& plugin, std::u16string& link) {
-    // 1
+    // A link to a place in this page is no link to follow; elsewhere the
+    // fragment is cut off, in the plug-in's text as well.
     if (!link.empty() && link.front() == u'#')
         return;
     const size_t hash = link.find(u'#');
     if (hash != std::u16string::npos)
         link.erase(hash);
-    // 2, and the resolved address parsed for step 4. A result with a host
-    // reads back into the components it was made of, so they stand for its
-    // parse; any other is parsed from its text.
+    // The link resolved against the page's (or the base element's) address,
+    // or as written when it does not resolve; the resolved address is also
+    // parsed for the checks below. A result with a host reads back into the
+    // components it was made of, so they stand for its parse; any other is
+    // parsed from its text.
     // Kept between links, so their buffers are reused.
     std::u16string& resolved = m_Resolved;
     TUri& uri = m_LinkUri;
@@ -553,14 +561,16 @@ void TFileFetcher::HandleLink(html::THtmlLinksPlugin& plugin, std::u16string& li
     } else {
         resolved = link;
     }
-    // 3
+    // A nofollow link is left out entirely, unless the profile follows them.
     const html::THtmlStartTag* tag = plugin.CurrentTag();
     if (tag) {
         const html::THtmlAttribute* rel = tag->Find(html::THtmlAttrId::rel);
         if (rel && !FollowNofollow && RelHasWord(rel->Value, u"nofollow"))
             return;
     }
-    // 4
+    // A query with one of the parts to follow keeps its query and is recorded
+    // as not followed; any other link loses query and fragment, and is
+    // followed when it is http or https and not of a skipped file type.
     if (!parsed)
         uri.Parse(resolved);
     bool followed = false;
@@ -579,7 +589,7 @@ void TFileFetcher::HandleLink(html::THtmlLinksPlugin& plugin, std::u16string& li
                    (uri.Scheme.Value == u"http" || uri.Scheme.Value == u"https") &&
                    !MatchesFileTypes(recorded, LinkSkipMask);
     }
-    // 5
+    // A followed link keeps both its full and its bare address.
     if (followed) {
         TLinkSpan& link = m_FollowedLinks.emplace_back();
         link.full = m_LinkText.size();
@@ -590,7 +600,7 @@ void TFileFetcher::HandleLink(html::THtmlLinksPlugin& plugin, std::u16string& li
     } else {
         m_NonFollowList.push_back(recorded);
     }
-    // 6
+    // The listener hears of every link that was not left out.
     if (OnLink)
         OnLink(this, tag ? Utf16ToUtf8(tag->Html()) : std::string(), Utf16ToUtf8(resolved),
                recorded);

@@ -143,7 +143,7 @@ void THtmlParser::ParseStartTag(size_t start) {
     THtmlTagId id =
         length <= sizeof name ? FindTagId(std::string_view(name, length)) : THtmlTagId::Unknown;
     if (id != THtmlTagId::Unknown && WantsTag(id)) {
-        // The attributes of the previous tag keep their room for the next.
+        // The attributes of the previous tag keep their capacity for the next.
         for (THtmlAttribute& a : tag_.Attributes)
             spareAttributes_.push_back(std::move(a));
         tag_.Clear();

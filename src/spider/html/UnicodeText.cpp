@@ -85,10 +85,10 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
 }
 
 void AppendUtf8(std::string& out, std::u16string_view text) {
-    // Written through a pointer into room for the longest outcome (three
+    // Written through a pointer into capacity for the longest outcome (three
     // bytes a unit; a surrogate pair gives four for its two): links and
     // titles go through here several times a link, and appending a
-    // character at a time checks the room each time.
+    // character at a time checks the capacity each time.
     const size_t start = out.size();
     out.resize(start + text.size() * 3);
     char* p = out.data() + start;
@@ -126,7 +126,7 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     std::string out;
     AppendUtf8(out, text);
     // A long text (a title that never ends) does not keep three times its
-    // room; a short one is not worth the copy.
+    // size in capacity; a short one is not worth the copy.
     if (out.capacity() > 4096 && out.capacity() > 2 * out.size())
         out.shrink_to_fit();
     return out;

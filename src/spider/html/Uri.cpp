@@ -5,7 +5,7 @@
 namespace tessaly::html {
 namespace {
 
-// A working buffer kept between links gives its room back after an
+// A working buffer kept between links gives its capacity back after an
 // address far longer than addresses are (one a hostile page may hold).
 void ReleaseIfLarge(std::u16string& buffer) {
     constexpr size_t kKeep = 16 * 1024;

@@ -173,13 +173,15 @@ bool TCustomHttpClient::WaitTimeoutExpired() {
 
 void TCustomHttpClient::FinishTransfer(THttpTransfer& transfer) {
     THttpTransfer* t = &transfer;
-    // 1
+    // The handles are closed and the target rewound, so that a handler reads
+    // the body from its start.
     t->CloseHandles();
     if (t->Target)
         t->Target->Seek(0);
     m_TransferActive = false;
     const bool continueDownload = t->ContinueDownload;
-    // 2
+    // Unless a handler stopped it, the transfer ends in exactly one outcome
+    // event: done, or a failure after OnAnyError.
     if (continueDownload) {
         auto anyError = [&] {
             Raise([&] {
@@ -226,10 +228,10 @@ void TCustomHttpClient::FinishTransfer(THttpTransfer& transfer) {
             }
         }
     }
-    // 3
+    // The body is freed and the client may start again.
     t->Target.reset();
     m_Busy = false;
-    // 4
+    // A transfer stopped by a handler ends in its own event.
     if (!continueDownload)
         Raise([&] {
             if (OnDoneInterrupted)

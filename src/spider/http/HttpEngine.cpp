@@ -264,7 +264,7 @@ void THttpEngine::End(const std::shared_ptr<THttpEngineJob>& job, CURLcode resul
 }
 
 void THttpEngine::Run() {
-    // This thread does not preempt the thread it wakes up beside (the
+    // This thread does not preempt the thread that wakes it up (the
     // user-interface thread): it mostly waits on the network.
     sched_param param{};
     (void)::sched_setscheduler(0, SCHED_BATCH, &param);

@@ -27,7 +27,7 @@ class TMemoryStream : public TStream {
     bool Seek(std::int64_t position) override;
     std::int64_t Read(char* buffer, std::int64_t count) override;
     bool Write(const char* data, std::int64_t count) override;
-    // Room for that many bytes without growing on the way.
+    // Capacity for that many bytes, so that writing them never grows it.
     void Reserve(std::int64_t count);
     const std::string& Data() const { return m_Data; }
 

@@ -116,19 +116,19 @@ long long THttpTransfer::ElapsedMs() const {
 }
 
 bool THttpTransfer::Begin() {
-    // 1
+    // No status read yet; the clock starts.
     HTTPStatus = -1;
     ContentTypeText.clear();
     m_StartTick = std::chrono::steady_clock::now();
     ContinueDownload = true;
-    // 2, and 3: offline there is no cache to answer from, so nothing can be
-    // fetched.
+    // The address is split; offline there is no cache to answer from, so
+    // nothing can be fetched.
     return CrackURL() && !WorkOffline;
 }
 
 bool THttpTransfer::Prepare(CURL* handle) {
-    // 4 to 11: the engine connects, sends and reads; the header callback
-    // takes the decisions between status and body.
+    // The engine connects, sends the request and reads the answer; the
+    // header callback takes the decisions between status and body.
     m_Curl = handle;
     SetUpRequest();
     m_Block.Clear();
@@ -435,7 +435,8 @@ bool THttpTransfer::HandleSpecialStatus(int status) {
     return tryAgain;
 }
 
-// Step 10: false when the header handler cleared ContinueDownload.
+// The final answer's headers: its content type and length, and the rest for
+// the header handler; false when that handler cleared ContinueDownload.
 bool THttpTransfer::HandleHeaders(int status) {
     ContentTypeText = Header("Content-Type");
     Announced = m_Block.ContentLength();
@@ -486,7 +487,7 @@ bool THttpTransfer::HandleHeaders(int status) {
     return true;
 }
 
-// Step 11: the body goes to the output file or to memory.
+// Chooses where the body goes: the output file or memory.
 void THttpTransfer::MakeTarget(int status) {
     m_Next = TNext::Body;
     if ((status == 200 || status == 206) && !OutputFileName.empty()) {
@@ -504,7 +505,7 @@ void THttpTransfer::MakeTarget(int status) {
         }
     }
     auto memory = std::make_unique<TMemoryStream>();
-    // Never room for more than can be received.
+    // Never more capacity than can be received.
     memory->Reserve(MaxBodySize > 0 ? std::min(Announced, MaxBodySize) : Announced);
     Target = std::move(memory);
 }

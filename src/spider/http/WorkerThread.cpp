@@ -154,8 +154,8 @@ int WantedNice(const TWorkerHost& host, int priority) {
     return std::clamp(host.BaseNice + NiceDelta(priority), -20, 19);
 }
 
-// A worker at normal priority or below never preempts the thread it wakes
-// up beside (the user-interface thread, above all): it runs when that thread
+// A worker at normal priority or below never preempts the thread that wakes
+// it up (the user-interface thread, above all): it runs when that thread
 // sleeps or its time slice ends. A worker's runs mostly wait on the network,
 // and a crawl wakes one for every page; preempting on each of those wake-ups
 // costs more than it saves. Higher priorities keep the usual wake-up rules.

@@ -11,7 +11,7 @@ namespace {
 // Pieces longer than this are searched with a failure table, so a long
 // piece against a long path costs their lengths added, not multiplied.
 constexpr size_t LongPiece = 32;
-// The path buffer of a thread gives its room back past this size.
+// The path buffer of a thread gives its capacity back past this size.
 constexpr size_t KeptBufferBytes = 64 * 1024;
 // In the compared form of a pattern, a space (never left plain: it is
 // written %20) stands for "*" and a final newline for "$".
@@ -138,7 +138,7 @@ std::string_view ComparedPath(std::string_view path, std::string& buffer) {
 
 // One path buffer per thread, so asking costs no allocation once it has
 // grown to the size of the addresses asked about; one far longer than
-// addresses are gives its room back when the call ends.
+// addresses are gives its capacity back when the call ends.
 class TPathBuffer {
   public:
     TPathBuffer() : m_Text(Buffer()) {}

@@ -156,7 +156,7 @@ TEST_P(SpiderSite, CrawlGivesTheTreeTheCountAndTheLog) {
     std::vector<std::string> logged;
     // nginx logs a request once its answer has gone: the last may lag.
     (void)QTest::qWaitFor([&] { return (logged = site.Server().Requests()).size() >= 21; }, 3000);
-    // Pages fetched ahead are requested side by side, in any order.
+    // Pages fetched ahead are requested concurrently, in any order.
     if (GetParam() > 0)
         std::sort(logged.begin(), logged.end());
     std::string requests;
