@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QSocketNotifier>
 #include <QSslCertificate>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -12,10 +13,57 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <netdb.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
+
+// Keeps a closed TLS connection open underneath until the peer has closed
+// its side. A peer that is slow to finish the handshake sends its session
+// tickets only after this side has sent everything and closed; arriving at
+// a socket that is closed for good, they are answered with a reset, and the
+// peer throws away whatever it had not read yet: an upload cut short that
+// its server still reports as complete. Holding a second descriptor keeps
+// the socket alive after Qt closes its own: once the TLS close message has
+// gone, the sending side is shut (the peer sees the end of the data) and
+// whatever still comes is read and dropped until the peer closes, or for
+// at most kLingerMs.
+class LingeringClose : public QObject {
+  public:
+    static constexpr int kLingerMs = 30000;
+
+    // Takes fd (a duplicate of the socket's descriptor) and closes it.
+    LingeringClose(int fd, QSslSocket* sock) : fd_(fd) {
+        QTimer::singleShot(kLingerMs, this, [this] { deleteLater(); });
+        if (sock->state() == QAbstractSocket::UnconnectedState)
+            ShutSending();
+        else
+            connect(sock, &QAbstractSocket::disconnected, this, [this] { ShutSending(); });
+    }
+    ~LingeringClose() override { ::close(fd_); }
+
+  private:
+    void ShutSending() {
+        if (reading_)
+            return;
+        reading_ = true;
+        ::shutdown(fd_, SHUT_WR);
+        auto* notifier = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {
+            char drop[4096];
+            const ssize_t n = ::recv(fd_, drop, sizeof drop, MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                notifier->setEnabled(false);
+                deleteLater();
+            }
+        });
+    }
+
+    int fd_;
+    bool reading_ = false;
+};
 
 QString ToQString(const std::string& s) {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
@@ -324,6 +372,11 @@ void TAsyncSocket::Detach() {
         (sock->isEncrypted() || sock->bytesToWrite() > 0)) {
         connect(sock, &QSslSocket::disconnected, sock, &QObject::deleteLater);
         QTimer::singleShot(30000, sock, [sock] { sock->abort(); });
+        if (sock->isEncrypted() && sock->socketDescriptor() >= 0) {
+            const int fd = ::fcntl(int(sock->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+            if (fd >= 0)
+                new LingeringClose(fd, sock);
+        }
         sock->disconnectFromHost();
         if (sock->state() == QAbstractSocket::UnconnectedState)
             sock->deleteLater();

@@ -3,9 +3,13 @@
 // close that follows it; and the fingerprint spellings accepted for TLS.
 
 #include "AsyncSocket.h"
+#include "TestAuthority.h"
 #include "WaitUntil.h"
 
 #include <QEventLoop>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -250,6 +254,82 @@ TEST(AsyncSocketTls, FingerprintsAreNormalizedFromAnySpellingOrRefused) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(NormalizeFingerprint(c.text), c.expected) << c.text;
+}
+
+// A TLS server that sends something only after the client has sent all it
+// had and closed (as a slow server sends its session tickets late), and only
+// then reads. The client must not answer that late data with a reset, which
+// would throw away what the server had not read yet.
+TEST(AsyncSocketTls, DataArrivingAfterTheCloseDoesNotCutTheUploadShort) {
+    TestAuthority authority;
+    const std::string made = authority.Make();
+    if (!made.empty())
+        GTEST_SKIP() << made;
+    const char* script = R"(
+import socket, ssl, sys, time
+ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+ctx.load_cert_chain(sys.argv[1], sys.argv[2])
+ls = socket.socket()
+ls.bind(("127.0.0.1", 0))
+ls.listen(1)
+print(ls.getsockname()[1], flush=True)
+c, _ = ls.accept()
+s = ctx.wrap_socket(c, server_side=True)
+got = len(s.recv(65536))
+time.sleep(1.0)
+s.sendall(b"late")
+try:
+    while True:
+        b = s.recv(65536)
+        if not b:
+            break
+        got += len(b)
+    print("received", got, "clean", flush=True)
+except Exception as e:
+    print("received", got, "broken", type(e).__name__, flush=True)
+)";
+    QProcess server;
+    server.start("python3", {"-c", script, authority.ServerCertificate(), authority.ServerKey()});
+    ASSERT_TRUE(server.waitForReadyRead(10000)) << server.readAllStandardError().toStdString();
+    const QByteArray port = server.readLine().trimmed();
+
+    TAsyncSocket client;
+    int connected = -1;
+    int tlsDone = -1;
+    client.OnSessionConnected = [&](int error) { connected = error; };
+    client.OnTlsDone = [&](int error) { tlsDone = error; };
+    client.Addr = "127.0.0.1";
+    client.Port = port.toStdString();
+    client.Connect();
+    ASSERT_TRUE(WaitUntil([&] { return connected != -1; }));
+    ASSERT_EQ(connected, 0);
+    const QSslCertificate certificate =
+        QSslCertificate::fromPath(authority.ServerCertificate()).value(0);
+    client.StartTls(QSslConfiguration::defaultConfiguration(), "127.0.0.1",
+                    {CertificateFingerprint(certificate)});
+    ASSERT_TRUE(WaitUntil([&] { return tlsDone != -1; }));
+    ASSERT_EQ(tlsDone, 0) << client.TlsError();
+
+    // More than the server's receive buffer holds, less than the system
+    // takes from the client: the client closes with much of it still on its
+    // way when the late data comes.
+    const std::string block(64 * 1024, 'u');
+    const int blocks = 16;
+    int sent = 0;
+    client.OnDataSent = [&](int) {
+        if (sent == blocks) {
+            client.Close();
+            return;
+        }
+        ++sent;
+        client.Send(block.data(), std::int64_t(block.size()));
+    };
+    ++sent;
+    client.Send(block.data(), std::int64_t(block.size()));
+    ASSERT_TRUE(WaitUntil([&] { return client.State() == wsClosed; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return server.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(server.readAllStandardOutput().trimmed().toStdString(),
+              "received " + std::to_string(block.size() * blocks) + " clean");
 }
 
 TEST(AsyncSocketListen, TakingOverStopsListening) {

@@ -126,8 +126,12 @@ TEST_P(FtpTlsSession, UploadsIntactAndProtectsTheDataAsAsked) {
             << server.Log() << Joined(rec.display) << server.Output();
     }
     EXPECT_EQ(Run([&] { client.Quit(); }), (RequestDone{rqQuit, 0}));
-    for (const auto& [name, data] : files)
-        EXPECT_TRUE(ReadRemote(name) == data) << name.toStdString();
+    for (const auto& [name, data] : files) {
+        const QByteArray remote = ReadRemote(name);
+        EXPECT_TRUE(remote == data) << name.toStdString() << ": " << remote.size() << " of "
+                                    << data.size() << " bytes arrived\n"
+                                    << server.Output();
+    }
 
     const std::string log = server.Log();
     EXPECT_EQ(log.find("DATA NOT RESUMED"), std::string::npos) << log;
