@@ -13,7 +13,7 @@
 #include "MapHtml.h"
 #include "OutputRun.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,8 +27,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s N OUTPUT_FOLDER [--urls]\n", argv[0]);
         return 2;
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     const long n = std::atol(argv[1]);
     const std::string out = tessaly::AddBackslash(argv[2]);
     const bool urlsOnly = argc > 3 && std::strcmp(argv[3], "--urls") == 0;
