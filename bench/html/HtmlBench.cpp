@@ -20,6 +20,13 @@
 
 using namespace tessaly::html;
 
+// The global operator new and delete below are built on malloc and free. GCC,
+// seeing free inside operator delete once CountedFree is inlined there, takes
+// it for a mismatched pair.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 namespace {
 
 // Heap accounting for the memory counters: every C++ allocation, and libxml2's

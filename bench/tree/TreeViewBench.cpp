@@ -1,6 +1,7 @@
 // The results tree with 100,000 items: expanding, collapsing and scrolling
 // the real view offscreen.
 #include "SiteTree.h"
+#include "SiteTreeModel.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -11,6 +12,8 @@ namespace {
 
 struct Fixture {
     tessaly::TSiteTree tree;
+    // The window's item model over the tree, as the results page shows it.
+    tessaly::TSiteTreeModel model{tree};
     QTreeView view;
     Fixture() {
         tree.beginBulk();
@@ -28,7 +31,7 @@ struct Fixture {
             }
         }
         tree.endBulk();
-        view.setModel(&tree);
+        view.setModel(&model);
         view.setHeaderHidden(true);
         view.setUniformRowHeights(true);
         view.resize(600, 400);
