@@ -2,6 +2,7 @@
 // against building the tree's model, measured in the same run. The view is
 // the window's: a tree view over the filtering, sorting model over the item
 // model.
+#include "BigSiteTree.h"
 #include "SiteTreeFilter.h"
 #include "SiteTreeModel.h"
 
@@ -40,24 +41,7 @@ struct View {
     // milliseconds from the first item to the view's reset.
     double fill() {
         const Clock::time_point start = Clock::now();
-        tree.beginBulk();
-        tessaly::TDataRec home;
-        home.LinkText = "Home";
-        home.LinkURL = "http://www.example.com/";
-        auto* root = tree.addItem(nullptr, home, tessaly::iconFolder);
-        for (int f = 0; f < 2000; ++f) {
-            tessaly::TDataRec folder;
-            folder.LinkText = "Section " + std::to_string(f);
-            folder.LinkURL = "http://www.example.com/section-" + std::to_string(f) + "/";
-            auto* node = tree.addItem(root, folder, tessaly::iconFolder);
-            for (int p = 0; p < 49; ++p) {
-                tessaly::TDataRec page;
-                page.LinkText = "Page " + std::to_string(p) + " of section " + std::to_string(f);
-                page.LinkURL = folder.LinkURL + "page-" + std::to_string(p) + ".html";
-                tree.addItem(node, page, tessaly::iconPage);
-            }
-        }
-        tree.endBulk();
+        FillBigSiteTree(tree);
         QCoreApplication::processEvents();
         return msSince(start);
     }
@@ -145,10 +129,5 @@ BENCHMARK(BM_FilterKeystrokesAndExpand)->Unit(benchmark::kMillisecond)->Iteratio
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunOffscreenBenchmarks(argc, argv);
 }

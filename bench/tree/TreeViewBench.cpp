@@ -1,5 +1,6 @@
 // The results tree with 100,000 items: expanding, collapsing and scrolling
 // the real view offscreen.
+#include "BigSiteTree.h"
 #include "SiteTree.h"
 #include "SiteTreeModel.h"
 
@@ -16,21 +17,7 @@ struct Fixture {
     tessaly::TSiteTreeModel model{tree};
     QTreeView view;
     Fixture() {
-        tree.beginBulk();
-        tessaly::TDataRec home;
-        home.LinkText = "Home";
-        auto* root = tree.addItem(nullptr, home, tessaly::iconFolder);
-        for (int f = 0; f < 2000; ++f) {
-            tessaly::TDataRec folder;
-            folder.LinkText = "section " + std::to_string(f);
-            auto* node = tree.addItem(root, folder, tessaly::iconFolder);
-            for (int p = 0; p < 49; ++p) {
-                tessaly::TDataRec page;
-                page.LinkText = "Page " + std::to_string(p) + " of section " + std::to_string(f);
-                tree.addItem(node, page, tessaly::iconPage);
-            }
-        }
-        tree.endBulk();
+        FillBigSiteTree(tree);
         view.setModel(&model);
         view.setHeaderHidden(true);
         view.setUniformRowHeights(true);
@@ -75,10 +62,5 @@ BENCHMARK(BM_ScrollExpandedTree)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunOffscreenBenchmarks(argc, argv);
 }
