@@ -1,6 +1,7 @@
 #include "ItemPropertiesDialog.h"
 
 #include "DialogButtons.h"
+#include "ReturnKey.h"
 #include "TextConv.h"
 
 #include <QCheckBox>
@@ -9,7 +10,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -97,25 +97,8 @@ TfrmSiteMapItemProp::TfrmSiteMapItemProp(QWidget* parent) : QDialog(parent) {
     v->addWidget(gbSelection);
     v->addLayout(buttons.row);
 
-    editLinkText->installEventFilter(this);
-    editLinkURL->installEventFilter(this);
-}
-
-bool TfrmSiteMapItemProp::eventFilter(QObject* watched, QEvent* e) {
-    if (e->type() == QEvent::KeyPress) {
-        int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (watched == editLinkText) {
-                editLinkURL->setFocus();
-                return true;
-            }
-            if (watched == editLinkURL) {
-                accept();
-                return true;
-            }
-        }
-    }
-    return QDialog::eventFilter(watched, e);
+    OnReturnKey(editLinkText, [this] { editLinkURL->setFocus(); });
+    OnReturnKey(editLinkURL, [this] { accept(); });
 }
 
 std::optional<ItemEdit>

@@ -24,9 +24,6 @@ class TfrmSiteMapItemProp : public QDialog {
                     const std::string& linkURL, ChangeFreqType changeFreq, double priority,
                     const std::string& leftOutReason = {}, bool several = false);
 
-  protected:
-    bool eventFilter(QObject* watched, QEvent* e) override;
-
   private:
     QLabel* lblLinkFileName;
     QLineEdit* editLinkText;

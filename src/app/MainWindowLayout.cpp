@@ -6,6 +6,7 @@
 #include "StatusPageReporter.h"
 
 #include "ProfileOptions.h"
+#include "ReturnKey.h"
 #include "Shell.h"
 #include "TextConv.h"
 
@@ -444,6 +445,9 @@ QWidget* TfrmSiteMapMain::buildResultsPage() {
     tvMap->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tvMap->setContextMenuPolicy(Qt::CustomContextMenu);
     tvMap->installEventFilter(this);
+    // Alt+Enter opens the selected items' properties.
+    OnReturnKey(
+        tvMap, [this] { ShowProperties(false); }, ReturnKeyActs::OnPress, Qt::AltModifier);
     v->addWidget(tvMap, 1);
     connect(tvMap->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TfrmSiteMapMain::tvMapChange);

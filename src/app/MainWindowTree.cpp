@@ -81,11 +81,6 @@ bool TfrmSiteMapMain::eventFilter(QObject* watched, QEvent* e) {
             DeleteSelectedItems();
             return true;
         }
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            (key->modifiers() & Qt::AltModifier)) {
-            ShowProperties(false);
-            return true;
-        }
     }
     return QMainWindow::eventFilter(watched, e);
 }

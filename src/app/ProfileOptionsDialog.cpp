@@ -8,6 +8,7 @@
 #include "Information.h"
 #include "MapHtml.h"
 #include "Prompts.h"
+#include "ReturnKey.h"
 #include "TextConv.h"
 #include "XmlSitemap.h"
 
@@ -338,7 +339,14 @@ QWidget* TfrmSiteMapOptions::buildQueriesPage() {
     lstQueries->setObjectName("lstQueries");
     editQueryAdd = new QLineEdit(page);
     editQueryAdd->setObjectName("editQueryAdd");
-    editQueryAdd->installEventFilter(this);
+    // Enter adds the query (on release) and never closes the dialog.
+    OnReturnKey(
+        editQueryAdd,
+        [this] {
+            if (btnQueryAdd->isEnabled())
+                btnQueryAdd->click();
+        },
+        ReturnKeyActs::OnRelease);
     btnQueryAdd = namedButton("btnQueryAdd", "Add", page);
     btnQueryRemove = namedButton("btnQueryRemove", "Remove", page);
     btnQueryAdd->setEnabled(false);
@@ -401,13 +409,6 @@ bool TfrmSiteMapOptions::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)
         return QDialog::eventFilter(watched, e);
     auto* key = static_cast<QKeyEvent*>(e);
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    if (watched == editQueryAdd && enter) {
-        // Enter adds the query (on release) and never closes the dialog.
-        if (e->type() == QEvent::KeyRelease && btnQueryAdd->isEnabled())
-            btnQueryAdd->click();
-        return true;
-    }
     if (e->type() == QEvent::KeyRelease && key->key() == Qt::Key_Delete) {
         if (watched == lstIgnoreFolders && btnRemoveFolder->isEnabled())
             btnRemoveFolder->click();

@@ -1,6 +1,7 @@
 #include "ServerManagerDialog.h"
 
 #include "Prompts.h"
+#include "ReturnKey.h"
 #include "ServerWizardDialog.h"
 #include "StoreData.h"
 #include "TextConv.h"
@@ -277,7 +278,7 @@ void TwinServers::BuildSettings(QWidget* page) {
         connect(c, &QCheckBox::toggled, this, &TwinServers::FieldChanged);
     connect(chkSavePassword, &QCheckBox::toggled, this, &TwinServers::ShowPasswordPlace);
     for (QCheckBox* c : {chkAnonymous, chkPassiveMode, chkSavePassword})
-        c->installEventFilter(this);
+        OnReturnKey(c, [this] { OkClick(); });
     connect(chkAnonymous, &QCheckBox::clicked, this, &TwinServers::AnonymousClick);
     connect(protocolDrop, &QComboBox::activated, this, &TwinServers::ProtocolChosen);
     connect(UpDown3, &QSpinBox::valueChanged, this, [this](int v) {
@@ -336,13 +337,6 @@ void TwinServers::keyPressEvent(QKeyEvent* e) {
 }
 
 bool TwinServers::eventFilter(QObject* watched, QEvent* e) {
-    if (e->type() == QEvent::KeyPress && watched != tvServers) {
-        int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            OkClick();
-            return true;
-        }
-    }
     if (e->type() == QEvent::KeyRelease && watched == tvServers &&
         static_cast<QKeyEvent*>(e)->key() == Qt::Key_Delete && Current() && !loading_) {
         DeleteClick();
