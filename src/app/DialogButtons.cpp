@@ -6,14 +6,18 @@
 
 namespace tessaly {
 
-DialogButtons MakeDialogButtons(QDialog* dialog, const QString& okCaption) {
+DialogButtons MakeDialogButtons(QDialog* dialog, const QString& okCaption,
+                                std::function<void()> onOk) {
     auto* btnOk = new QPushButton(okCaption, dialog);
     btnOk->setObjectName("btnOk");
     btnOk->setDefault(true);
     auto* btnCancel = new QPushButton("Cancel", dialog);
     btnCancel->setObjectName("btnCancel");
     btnCancel->setAutoDefault(false);
-    QObject::connect(btnOk, &QPushButton::clicked, dialog, &QDialog::accept);
+    if (onOk)
+        QObject::connect(btnOk, &QPushButton::clicked, dialog, std::move(onOk));
+    else
+        QObject::connect(btnOk, &QPushButton::clicked, dialog, &QDialog::accept);
     QObject::connect(btnCancel, &QPushButton::clicked, dialog, &QDialog::reject);
     auto* row = new QHBoxLayout;
     row->addStretch(1);

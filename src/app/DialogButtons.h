@@ -1,5 +1,7 @@
 #pragma once
 // The row of closing buttons most dialogs end with.
+#include <functional>
+
 class QDialog;
 class QHBoxLayout;
 class QPushButton;
@@ -13,8 +15,10 @@ struct DialogButtons {
     QHBoxLayout* row; // the two buttons at its right end
 };
 
-// btnOk (the default button, with the caption given) accepts the dialog and
+// btnOk (the default button, with the caption given) accepts the dialog, or
+// runs onOk instead when one is given (which then closes the dialog itself);
 // btnCancel ("Cancel") rejects it.
-DialogButtons MakeDialogButtons(QDialog* dialog, const QString& okCaption);
+DialogButtons MakeDialogButtons(QDialog* dialog, const QString& okCaption,
+                                std::function<void()> onOk = {});
 
 } // namespace tessaly

@@ -1,11 +1,11 @@
 #include "ProxyDialog.h"
 
+#include "DialogButtons.h"
 #include "Prompts.h"
 #include "TextConv.h"
 
 #include <QComboBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,21 +38,14 @@ TwindowProxy::TwindowProxy(TUserStore store, QWidget* parent, VaultPtr vault)
         ComboBox1->addItem(qs(t));
     field(ComboBox1, "ComboBox1", "Type:");
 
-    Button1 = new QPushButton("Ok", this);
+    DialogButtons buttons = MakeDialogButtons(this, "Ok", [this] { OkClick(); });
+    Button1 = buttons.btnOk;
     Button1->setObjectName("Button1");
-    Button1->setDefault(true);
-    Button2 = new QPushButton("Cancel", this);
+    Button2 = buttons.btnCancel;
     Button2->setObjectName("Button2");
-    Button2->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
     auto* outer = new QVBoxLayout(this);
     outer->addLayout(form);
-    outer->addLayout(buttons);
-    connect(Button1, &QPushButton::clicked, this, &TwindowProxy::OkClick);
-    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+    outer->addLayout(buttons.row);
 
     std::string why;
     if (!LoadProxySettings(settings_, store_, &why, vault_)) {
