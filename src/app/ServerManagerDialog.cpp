@@ -1,5 +1,6 @@
 #include "ServerManagerDialog.h"
 
+#include "AnonymousLogin.h"
 #include "Prompts.h"
 #include "ReturnKey.h"
 #include "ServerWizardDialog.h"
@@ -467,8 +468,7 @@ void TwinServers::AnonymousClick() {
         return;
     site->Anonymous = chkAnonymous->isChecked();
     if (site->Anonymous) {
-        txtUsername->setText("anonymous");
-        txtPassword->setText(TwinServerWizard::kAnonymousPassword);
+        ShowAnonymousLogin(txtUsername, txtPassword);
     }
 }
 

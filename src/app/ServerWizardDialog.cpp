@@ -1,5 +1,6 @@
 #include "ServerWizardDialog.h"
 
+#include "AnonymousLogin.h"
 #include "Prompts.h"
 #include "ProxyDialog.h"
 #include "TextConv.h"
@@ -294,8 +295,7 @@ void TwinServerWizard::BackClick() {
 
 void TwinServerWizard::AnonClick() {
     if (cAnon->isChecked()) {
-        eUser->setText("anonymous");
-        ePass->setText(kAnonymousPassword);
+        ShowAnonymousLogin(eUser, ePass);
     } else {
         eUser->clear();
         ePass->clear();

@@ -39,8 +39,6 @@ class TwinServerWizard : public QDialog {
     int CurrentStep() const { return step_; }
     TConnectionTester& Tester() const { return *tester_; }
 
-    static constexpr const char* kAnonymousPassword = "tessaly-user@";
-
   protected:
     void done(int result) override;
 
