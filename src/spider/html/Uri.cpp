@@ -271,7 +271,7 @@ std::u16string RemoveDotSegments(std::u16string_view in) {
     return out;
 }
 
-void RemoveDotSegments(std::u16string_view in, std::u16string& result) {
+size_t RemoveDotSegments(std::u16string_view in, std::u16string& result) {
     // Without a segment that begins with "." (at the start or after a "/")
     // no rule below changes anything but the leading "/".
     if ((in.empty() || in[0] != u'.') && in.find(u"/.") == std::u16string_view::npos) {
@@ -279,8 +279,11 @@ void RemoveDotSegments(std::u16string_view in, std::u16string& result) {
         if (!in.empty() && in[0] != u'/')
             result.push_back(u'/');
         result.append(in);
-        return;
+        return in.size();
     }
+    // Characters looked at, for tests of the running time: each pass over
+    // the path, and each look back over the segment before a "/../".
+    size_t steps = 0;
     // Working buffers kept between calls: a page's links go through here
     // one after another.
     thread_local std::u16string path;
@@ -289,7 +292,7 @@ void RemoveDotSegments(std::u16string_view in, std::u16string& result) {
     out.clear();
     // 1. "./" at the start or after "/".
     path.reserve(in.size() + 1);
-    for (size_t i = 0; i < in.size();) {
+    for (size_t i = 0; i < in.size(); ++steps) {
         if ((path.empty() || path.back() == u'/') && in.substr(i, 2) == u"./") {
             i += 2;
             continue;
@@ -303,7 +306,7 @@ void RemoveDotSegments(std::u16string_view in, std::u16string& result) {
     // holds a removable "/../", so each one is handled where the scan meets
     // it, including one that a removal brings together.
     out.reserve(path.size() + 1);
-    for (size_t i = 0; i < path.size();) {
+    for (size_t i = 0; i < path.size(); ++steps) {
         if (!out.empty() && out.back() == u'/' &&
             std::u16string_view(path).substr(i, 3) == u"../") {
             size_t slash = out.size() - 1;
@@ -312,6 +315,7 @@ void RemoveDotSegments(std::u16string_view in, std::u16string& result) {
                 size_t prev = out.rfind(u'/', slash - 1);
                 segStart = prev == npos ? 0 : prev + 1;
             }
+            steps += slash - segStart;
             bool stays =
                 slash == 0 || std::u16string_view(out).substr(segStart, slash - segStart) == u"..";
             if (stays)
@@ -338,6 +342,7 @@ void RemoveDotSegments(std::u16string_view in, std::u16string& result) {
     result.assign(out);
     ReleaseIfLarge(path);
     ReleaseIfLarge(out);
+    return steps;
 }
 
 bool ResolveURI(std::u16string_view base, std::u16string_view link, std::u16string& result) {

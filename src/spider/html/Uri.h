@@ -56,7 +56,8 @@ bool ResolveURI(const TUri& base, std::u16string_view link, TUri& resolved, std:
 
 // Removes "." and ".." segments from a merged path.
 std::u16string RemoveDotSegments(std::u16string_view path);
-// The same into out (not a view of path), keeping its capacity.
-void RemoveDotSegments(std::u16string_view path, std::u16string& out);
+// The same into out (not a view of path), keeping its capacity. Returns the
+// number of characters it looked at, which grows in step with the path.
+size_t RemoveDotSegments(std::u16string_view path, std::u16string& out);
 
 } // namespace tessaly::html

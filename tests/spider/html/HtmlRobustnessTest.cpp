@@ -91,6 +91,14 @@ std::string Repeat(std::string_view piece, size_t times) {
     return out;
 }
 
+std::u16string Repeat16(std::u16string_view piece, size_t times) {
+    std::u16string out;
+    out.reserve(piece.size() * times);
+    for (size_t i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
 // Inputs that would take quadratic time if a failed match rescanned what
 // follows it. Each is parsed at two sizes: the parser's steps for the longer
 // stay near twice those for the shorter, where a rescan makes them four times.
@@ -123,16 +131,30 @@ TEST(HtmlRobustness, PathologicalInputsParseInLinearTime) {
 }
 
 // Dot segments that would take quadratic time if each removal moved the rest
-// of the path; the test's time limit catches a regression.
+// of the path or looked back further than one segment: the steps for a path
+// twice as long stay near twice as many.
 TEST(HtmlRobustness, DotSegmentsResolveInLinearTime) {
-    const size_t n = 200000;
+    using TPath = std::u16string (*)(size_t n);
+    const TPath paths[] = {
+        [](size_t n) { return u"/" + Repeat16(u"a/../", n) + Repeat16(u"../b/", n); },
+        [](size_t n) { return u"/" + Repeat16(u"a/", n) + Repeat16(u"../", n) + u"c"; },
+        [](size_t n) { return Repeat16(u"../", n) + Repeat16(u"x/../", n); },
+        [](size_t n) { return u"/" + Repeat16(u"./", n) + Repeat16(u"y/./../", n); },
+        [](size_t n) { return u"/" + std::u16string(n, u'z') + Repeat16(u"/q/..", n); },
+    };
+    const size_t n = 20000;
+    std::u16string out;
+    for (size_t i = 0; i < std::size(paths); ++i) {
+        size_t single = RemoveDotSegments(paths[i](n), out);
+        size_t twice = RemoveDotSegments(paths[i](2 * n), out);
+        EXPECT_GE(single, n) << "path " << i;
+        EXPECT_LT(twice, single * 5 / 2) << "path " << i << ": " << single << " then " << twice;
+    }
+    // And through the whole resolution, on a long link: each "../b/" takes
+    // away the "b/" before it, and a "/../" at the very start stays.
     std::u16string resolved;
-    std::u16string link;
-    for (size_t i = 0; i < n; ++i)
-        link += u"a/../";
-    for (size_t i = 0; i < n; ++i)
-        link += u"../b/";
-    EXPECT_TRUE(ResolveURI(u"http://h/", link, resolved));
+    EXPECT_TRUE(ResolveURI(u"http://h/", Repeat16(u"a/../", n) + Repeat16(u"../b/", n), resolved));
+    EXPECT_EQ(resolved, u"http://h/../b/");
 }
 
 // Random markup-heavy bytes: the parse ends and every reported link resolves
