@@ -7,7 +7,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/install-deps.sh
-bash scripts/build.sh build
+# Only the program and the example tools: the tests are scripts/run-tests.sh's.
+cmake --preset dev >/dev/null
+cmake --build --preset dev --target tessaly tessaly_data make_example_site make_example_profile
 
 work="$root/build/example"
 rm -rf "$work" && mkdir -p "$work/www" "$work/out" "$work/ftp" "$work/nginx"
