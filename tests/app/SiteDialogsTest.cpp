@@ -1,18 +1,18 @@
 // The site manager, the new-site wizard, the upload-target dialog, the proxy
 // window and "Files to Upload", driven through their real widgets; the
 // connection tests against pyftpdlib.
-#include "FtpServerProcess.h"
+#include "LoopbackPort.h"
 #include "ModalHelpers.h"
 #include "ProxyDialog.h"
+#include "PyftpdlibServer.h"
 #include "QuorvaneFtp.h"
 #include "ReqFilesDialog.h"
 #include "ScriptedPrompts.h"
 #include "ServerManagerDialog.h"
 #include "ServerWizardDialog.h"
 #include "TempConfigHome.h"
-#include "TestAuthority.h"
 #include "TextConv.h"
-#include "TlsFtpServer.h"
+#include "UntrustedTlsServer.h"
 #include "UploadTargetDialog.h"
 #include "UploadWindow.h"
 #include "WaitUntil.h"
@@ -26,7 +26,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QSslCertificate>
 #include <QTcpServer>
 #include <QTest>
 #include <QTreeWidget>
@@ -510,11 +509,7 @@ TEST_F(SiteDialogsTest, WizardEnterPressesTheDefaultButtonOnEveryStep) {
     EXPECT_TRUE(prompts.messages.empty()) << prompts.texts().front();
 }
 
-class SiteConnectionTest : public SiteDialogsTest, protected WithFtpServer {
-  public:
-    using WithFtpServer::SetUpTestSuite;
-    using WithFtpServer::TearDownTestSuite;
-
+class SiteConnectionTest : public WithFtpServer<SiteDialogsTest> {
   protected:
     void SetUp() override {
         ASSERT_TRUE(s_ok) << s_why;
@@ -528,8 +523,8 @@ class SiteConnectionTest : public SiteDialogsTest, protected WithFtpServer {
         TServerData s;
         s.HostName = "127.0.0.1";
         s.Port = s_server->Port();
-        s.Username = FtpServerProcess::kUser;
-        s.Password = FtpServerProcess::kPass;
+        s.Username = PyftpdlibServer::kUser;
+        s.Password = PyftpdlibServer::kPass;
         s.SavePassword = true;
         s.HostDirName = "probe";
         s.Timeout = 10;
@@ -556,18 +551,12 @@ class SiteConnectionTest : public SiteDialogsTest, protected WithFtpServer {
     }
 };
 
-quint16 ClosedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 // The site manager's "Test connection" logs in, opens the site's folder and
 // lists it, and says what happened in plain words; a server that never
 // answers ends the test within the site's timeout.
 TEST_F(SiteConnectionTest, ManagerTestSaysWhatHappened) {
     const std::string port = std::to_string(s_server->Port());
-    const quint16 closed = ClosedPort();
+    const quint16 closed = UnusedLoopbackPort();
     QTcpServer silent; // takes connections, never says a word
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
     struct Case {
@@ -637,7 +626,7 @@ TEST_F(SiteConnectionTest, WizardTestUsesWhatWasTyped) {
     struct Case {
         const char* password;
         std::string text;
-    } cases[] = {{FtpServerProcess::kPass,
+    } cases[] = {{PyftpdlibServer::kPass,
                   "The connection works.\n\nLogged in to 127.0.0.1:" + port +
                       " as tessaly without encryption; the folder \"probe\" lists 2 entries."},
                  {"wrong", "The connection test failed.\n\nError 530 Authentication failed."}};
@@ -648,7 +637,7 @@ TEST_F(SiteConnectionTest, WizardTestUsesWhatWasTyped) {
         auto* test = d->findChild<QPushButton*>("btnTest");
         Type(d->findChild<QLineEdit*>("eNickname"), "Tried");
         QTest::mouseClick(next, Qt::LeftButton);
-        Type(d->findChild<QLineEdit*>("eUser"), FtpServerProcess::kUser);
+        Type(d->findChild<QLineEdit*>("eUser"), PyftpdlibServer::kUser);
         for (const Case& c : cases) {
             SCOPED_TRACE(c.password);
             prompts.messages.clear();
@@ -684,16 +673,14 @@ TEST_F(SiteConnectionTest, WizardTestUsesWhatWasTyped) {
 // the wizard (the new site keeps it) or in the manager (saving the list does
 // not undo it); the next test asks no more.
 TEST_F(SiteConnectionTest, ACertificateTrustedDuringATestIsKept) {
-    TestAuthority authority;
-    const std::string made = authority.Make();
+    UntrustedTlsServer tls;
+    const std::string made = tls.Make();
     ASSERT_TRUE(made.empty()) << made;
-    TlsFtpServer server;
     std::string why;
-    if (!server.Start(TlsFtpServer::Mode::Explicit, authority.UntrustedCertificate(),
-                      authority.UntrustedKey(), why))
+    if (!tls.Start(why))
         GTEST_SKIP() << why;
-    const std::string fingerprint = CertificateFingerprint(
-        QSslCertificate::fromPath(authority.UntrustedCertificate()).value(0));
+    const PyftpdlibServer& server = tls.server;
+    const std::string fingerprint = tls.Fingerprint();
     const std::string works =
         "The connection works.\n\nLogged in to 127.0.0.1:" + std::to_string(server.Port()) +
         " as tessaly over TLS";
@@ -702,8 +689,8 @@ TEST_F(SiteConnectionTest, ACertificateTrustedDuringATestIsKept) {
     TServerData s;
     s.HostName = "127.0.0.1";
     s.Port = server.Port();
-    s.Username = TlsFtpServer::kUser;
-    s.Password = TlsFtpServer::kPass;
+    s.Username = PyftpdlibServer::kUser;
+    s.Password = PyftpdlibServer::kPass;
     s.SavePassword = true;
     s.Protocol = kProtocolFtpTlsData;
     s.Timeout = 10;
@@ -728,8 +715,8 @@ TEST_F(SiteConnectionTest, ACertificateTrustedDuringATestIsKept) {
         auto* next = w->findChild<QPushButton*>("btnNext");
         Type(w->findChild<QLineEdit*>("eNickname"), "Made");
         QTest::mouseClick(next, Qt::LeftButton);
-        Type(w->findChild<QLineEdit*>("eUser"), TlsFtpServer::kUser);
-        Type(w->findChild<QLineEdit*>("ePass"), TlsFtpServer::kPass);
+        Type(w->findChild<QLineEdit*>("eUser"), PyftpdlibServer::kUser);
+        Type(w->findChild<QLineEdit*>("ePass"), PyftpdlibServer::kPass);
         QTest::mouseClick(next, Qt::LeftButton);
         Type(w->findChild<QLineEdit*>("eHost"), "127.0.0.1");
         w->findChild<QComboBox*>("cboProtocol")->setCurrentIndex(kProtocolFtpTlsData);

@@ -1,15 +1,15 @@
 // The upload window and the main window's upload commands, against pyftpdlib.
 #include "UploadWindow.h"
-#include "FtpServerProcess.h"
+#include "LoopbackPort.h"
 #include "MainWindowFixture.h"
 #include "ModalHelpers.h"
 #include "ProfileFile.h"
+#include "PyftpdlibServer.h"
 #include "QuorvaneFtp.h"
 #include "ServerManagerDialog.h"
 #include "SshdServer.h"
 #include "TempConfigHome.h"
-#include "TestAuthority.h"
-#include "TlsFtpServer.h"
+#include "UntrustedTlsServer.h"
 #include "WaitUntil.h"
 
 #include <QAction>
@@ -21,7 +21,6 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSslCertificate>
 #include <QTcpServer>
 
 using namespace tessaly;
@@ -39,18 +38,7 @@ void CloseWhenOver() {
     });
 }
 
-// A port on 127.0.0.1 where nothing listens.
-quint16 ClosedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-class UploadWindowTest : public ::testing::Test, protected WithFtpServer {
-  public:
-    using WithFtpServer::SetUpTestSuite;
-    using WithFtpServer::TearDownTestSuite;
-
+class UploadWindowTest : public WithFtpServer<::testing::Test> {
   protected:
     void SetUp() override {
         ASSERT_TRUE(s_ok) << s_why;
@@ -61,11 +49,11 @@ class UploadWindowTest : public ::testing::Test, protected WithFtpServer {
             files.push_back(f.fileName().toStdString());
         }
     }
-    TServerData Site(const std::string& password = FtpServerProcess::kPass) const {
+    TServerData Site(const std::string& password = PyftpdlibServer::kPass) const {
         TServerData s;
         s.HostName = "127.0.0.1";
         s.Port = s_server->Port();
-        s.Username = FtpServerProcess::kUser;
+        s.Username = PyftpdlibServer::kUser;
         s.Password = password;
         s.Timeout = 10;
         return s;
@@ -134,7 +122,7 @@ TEST_F(UploadWindowTest, ASuccessSaysWhatWasSentAndWaitsForClose) {
 // A run that fails shows its reason in the window at once, in the run's
 // words, with Close and "Edit site..."; no message box stands in front.
 TEST_F(UploadWindowTest, AFailureShowsItsReasonAndOffersCloseAndEditSite) {
-    const quint16 closed = ClosedPort();
+    const quint16 closed = UnusedLoopbackPort();
     struct Case {
         const char* name;
         std::function<void(TServerData&)> change;
@@ -156,7 +144,7 @@ TEST_F(UploadWindowTest, AFailureShowsItsReasonAndOffersCloseAndEditSite) {
         // The reader may not make folders: the refusal of MKD is the reason,
         // not the missing folder that led to it.
         {"folder refused",
-         [](TServerData& s) { s.Username = FtpServerProcess::kReader; },
+         [](TServerData& s) { s.Username = PyftpdlibServer::kReader; },
          "not-made",
          "Upload failed: The server refused to create the folder \"not-made\": 550 Not enough "
          "privileges.",
@@ -221,7 +209,7 @@ TEST_F(UploadWindowTest, EditSiteOpensTheManagerOnTheSiteAndRetries) {
 
         OnModal<TwinServers>([](TwinServers* m) {
             m->txtPassword->clear();
-            QTest::keyClicks(m->txtPassword, FtpServerProcess::kPass);
+            QTest::keyClicks(m->txtPassword, PyftpdlibServer::kPass);
             QTest::mouseClick(m->btnOk, Qt::LeftButton);
         });
         QTest::mouseClick(w->btnEditSite, Qt::LeftButton);
@@ -235,7 +223,7 @@ TEST_F(UploadWindowTest, EditSiteOpensTheManagerOnTheSiteAndRetries) {
     EXPECT_TRUE(TfrmUploadFile::RunUploadWindow(
         nullptr, files, "My Site", store.LoadServerData("My Site"), "retry", false, &store));
     EXPECT_EQ(Remote("retry/a.html"), QByteArray(4000, 'a'));
-    EXPECT_EQ(store.LoadServerData("My Site").Password, FtpServerProcess::kPass);
+    EXPECT_EQ(store.LoadServerData("My Site").Password, PyftpdlibServer::kPass);
     EXPECT_TRUE(prompts.messages.empty()) << prompts.texts().front();
 }
 
@@ -275,7 +263,7 @@ TEST_F(UploadWindowTest, ASiteWithoutAPasswordAsksOnceAndKeepsOnlyOneThatWorked)
     EXPECT_FALSE(ftp.UploadFiles(nullptr, files, "", false));
     ASSERT_EQ(prompts.inputRequests.size(), 1u);
     EXPECT_TRUE(prompts.inputRequests[0].masked);
-    prompts.inputNext(std::string(FtpServerProcess::kPass));
+    prompts.inputNext(std::string(PyftpdlibServer::kPass));
     CloseWhenOver();
     EXPECT_TRUE(ftp.UploadFiles(nullptr, files, "", false));
     CloseWhenOver();
@@ -287,7 +275,7 @@ TEST_F(UploadWindowTest, ASiteWithoutAPasswordAsksOnceAndKeepsOnlyOneThatWorked)
     prompts.inputNext(std::string("wrong"));
     CloseWhenOver();
     EXPECT_FALSE(other.UploadFiles(nullptr, files, "", false));
-    prompts.inputNext(std::string(FtpServerProcess::kPass));
+    prompts.inputNext(std::string(PyftpdlibServer::kPass));
     CloseWhenOver();
     EXPECT_TRUE(other.UploadFiles(nullptr, files, "", false));
     EXPECT_EQ(prompts.inputRequests.size(), 4u);
@@ -297,11 +285,7 @@ TEST_F(UploadWindowTest, ASiteWithoutAPasswordAsksOnceAndKeepsOnlyOneThatWorked)
     EXPECT_TRUE(prompts.messages.empty());
 }
 
-class MainWindowUpload : public MainWindowTest, protected WithFtpServer {
-  public:
-    using WithFtpServer::SetUpTestSuite;
-    using WithFtpServer::TearDownTestSuite;
-};
+class MainWindowUpload : public WithFtpServer<MainWindowTest> {};
 
 TEST_F(MainWindowUpload, UploadNowAfterSaveSendsTheFiveFilesToTheChosenSite) {
     ASSERT_TRUE(s_ok) << s_why;
@@ -313,8 +297,8 @@ TEST_F(MainWindowUpload, UploadNowAfterSaveSendsTheFiveFilesToTheChosenSite) {
     s.ItemName = "Local";
     s.HostName = "127.0.0.1";
     s.Port = s_server->Port();
-    s.Username = FtpServerProcess::kUser;
-    s.Password = FtpServerProcess::kPass;
+    s.Username = PyftpdlibServer::kUser;
+    s.Password = PyftpdlibServer::kPass;
     s.SavePassword = true;
     s.Timeout = 10;
     std::vector<TServerData> list = {s};
@@ -382,21 +366,21 @@ TEST_F(MainWindowUpload, UploadNowAfterSaveSendsTheFiveFilesToTheChosenSite) {
 // "Trust this certificate for this site" stores its fingerprint and the
 // upload goes on, and the next upload takes it without a question.
 TEST_F(UploadWindowTest, AnUntrustedCertificateIsShownAndTrustedOnlyWhenAsked) {
-    TestAuthority authority;
-    const std::string made = authority.Make();
+    UntrustedTlsServer tls;
+    const std::string made = tls.Make();
     ASSERT_TRUE(made.empty()) << made;
-    TlsFtpServer server;
     std::string why;
-    if (!server.Start(TlsFtpServer::Mode::Explicit, authority.UntrustedCertificate(),
-                      authority.UntrustedKey(), why))
+    if (!tls.Start(why))
         GTEST_SKIP() << why;
+    const PyftpdlibServer& server = tls.server;
+    const std::string fingerprint = tls.Fingerprint();
     TServerStore store;
     TServerData s;
     s.ItemName = "TLS site";
     s.HostName = "127.0.0.1";
     s.Port = server.Port();
-    s.Username = TlsFtpServer::kUser;
-    s.Password = TlsFtpServer::kPass;
+    s.Username = PyftpdlibServer::kUser;
+    s.Password = PyftpdlibServer::kPass;
     s.SavePassword = true;
     s.PassiveMode = true;
     s.Timeout = 10;
@@ -404,8 +388,6 @@ TEST_F(UploadWindowTest, AnUntrustedCertificateIsShownAndTrustedOnlyWhenAsked) {
     std::vector<TServerData> list = {s};
     std::string error;
     ASSERT_TRUE(store.SaveProfiles(list, error)) << error;
-    const std::string fingerprint = CertificateFingerprint(
-        QSslCertificate::fromPath(authority.UntrustedCertificate()).value(0));
 
     for (PromptButton answer : {Cancel, Yes}) {
         SCOPED_TRACE(answer == Yes ? "trust" : "cancel");

@@ -2,9 +2,10 @@
 // the test's own, against a folder copied from the test data or a scripted
 // site served from the test process.
 #include "FileRoutines.h"
-#include "FtpServerProcess.h"
+#include "LoopbackPort.h"
 #include "ProfileFile.h"
 #include "ProfileOptions.h"
+#include "PyftpdlibServer.h"
 #include "ScriptedHttpServer.h"
 #include "ServerStore.h"
 
@@ -72,13 +73,6 @@ void ScriptSite(ScriptedHttpServer& server) {
                                        QByteArray::fromStdString(server.Url("/a.html")) +
                                        "\"><title>C</title></head>")});
     server.Script("/nf.html", {Page("<title>NF</title>")});
-}
-
-// A port on 127.0.0.1 that nothing listens on.
-quint16 ClosedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
 }
 
 std::string ShellQuoted(const QString& arg) {
@@ -170,7 +164,7 @@ class MapCommand : public ::testing::Test {
         s.ItemName = name;
         s.HostName = "127.0.0.1";
         s.Port = port;
-        s.Username = FtpServerProcess::kUser;
+        s.Username = PyftpdlibServer::kUser;
         s.Password = password;
         s.SavePassword = true;
         s.PassiveMode = true;
@@ -497,8 +491,8 @@ TEST_F(MapCommand, JsonIsOneObjectWithTheOutcomeCountsFilesAndTimes) {
 
     // A failed step: its name and message, status 1, the message on
     // standard error too.
-    r = Map({Q("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/"), "--xml", Q(out + "x.xml"),
-             "--json"});
+    r = Map({Q("http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/"), "--xml",
+             Q(out + "x.xml"), "--json"});
     EXPECT_EQ(r.status, 1) << r.err;
     j = JsonOf(r);
     EXPECT_EQ(j["outcome"].toObject()["step"].toString(), "search");
@@ -585,7 +579,7 @@ TEST_F(MapCommand, CommandLineOptionsWinOverTheProfile) {
 }
 
 TEST_F(MapCommand, SaveProfileKeepsTheChoicesOfTheCommandLine) {
-    SaveSite("Closed", ClosedPort(), "secret");
+    SaveSite("Closed", UnusedLoopbackPort(), "secret");
     const std::string file = root + "saved.qvt";
     MapResult r = Map(LocalArgs() + QStringList{"--save-profile",
                                                 Q(file),
@@ -817,21 +811,11 @@ TEST_F(MapCommand, BashCompletionOffersTheSubcommandOptionsWordsAndSites) {
     }
 }
 
-class PyftpdlibMapCommand : public MapCommand {
-  protected:
-    static void SetUpTestSuite() {
-        s_server = std::make_unique<FtpServerProcess>();
-        s_ok = s_server->Start(s_why);
-    }
-    static void TearDownTestSuite() { s_server.reset(); }
-    static inline std::unique_ptr<FtpServerProcess> s_server;
-    static inline bool s_ok = false;
-    static inline std::string s_why;
-};
+class PyftpdlibMapCommand : public WithFtpServer<MapCommand> {};
 
 TEST_F(PyftpdlibMapCommand, UploadSendsTheMapsToTheSiteAndFolder) {
     ASSERT_TRUE(s_ok) << s_why;
-    SaveSite("Local FTP", s_server->Port(), FtpServerProcess::kPass);
+    SaveSite("Local FTP", s_server->Port(), PyftpdlibServer::kPass);
     QDir(s_server->Home()).mkpath("maps");
     MapResult r = Map(LocalArgs() +
                       QStringList{"--upload", "Local FTP", "--upload-folder", "/maps", "--json"});

@@ -2,9 +2,10 @@
 // its outcome and exit status, as the unattended run and the window use it.
 #include "MapRun.h"
 #include "FileRoutines.h"
-#include "FtpServerProcess.h"
+#include "LoopbackPort.h"
 #include "ProfileFile.h"
 #include "ProfileOptions.h"
+#include "PyftpdlibServer.h"
 #include "ScriptedHttpServer.h"
 #include "ScriptedPrompts.h"
 #include "ServerStore.h"
@@ -51,13 +52,6 @@ class RecordingReporter : public TRunReporter {
     std::function<void()> onEvents;
 };
 
-// A port on 127.0.0.1 that nothing listens on.
-quint16 ClosedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
-}
-
 class MapRunTest : public ::testing::Test {
   public:
     void SetUp() override {
@@ -80,7 +74,7 @@ class MapRunTest : public ::testing::Test {
         s.ItemName = name;
         s.HostName = "127.0.0.1";
         s.Port = port;
-        s.Username = FtpServerProcess::kUser;
+        s.Username = PyftpdlibServer::kUser;
         s.Password = password;
         s.SavePassword = true;
         s.PassiveMode = true;
@@ -136,7 +130,7 @@ TEST_F(MapRunTest, ALocalRunTakesEveryStepAndWritesTheMaps) {
 }
 
 TEST_F(MapRunTest, EachFailureEndsTheRunAtItsStepWithItsReason) {
-    const quint16 closed = ClosedPort();
+    const quint16 closed = UnusedLoopbackPort();
     struct Case {
         const char* what;
         std::function<void(MapRunTest&)> change;
@@ -360,15 +354,11 @@ TEST_F(MapRunTest, AWebsiteRunCrawlsAndWritesWhatItFound) {
     EXPECT_NE(xml.find(server.Url("/a.html")), std::string::npos) << xml;
 }
 
-class PyftpdlibMapRun : public MapRunTest, protected WithFtpServer {
-  public:
-    using WithFtpServer::SetUpTestSuite;
-    using WithFtpServer::TearDownTestSuite;
-};
+class PyftpdlibMapRun : public WithFtpServer<MapRunTest> {};
 
 TEST_F(PyftpdlibMapRun, UploadSendsWhatWasWrittenAndCancelEndsIt) {
     ASSERT_TRUE(s_ok) << s_why;
-    SaveSite("Local FTP", s_server->Port(), FtpServerProcess::kPass);
+    SaveSite("Local FTP", s_server->Port(), PyftpdlibServer::kPass);
     profile.setServerName("Local FTP");
     profile.setServerDir("/maps");
     TRunOutcome outcome = RunAll();

@@ -5,12 +5,12 @@
 // nginx from the FTP server's folder, so the endpoint fetches the key file
 // the run uploaded.
 #include "FileRoutines.h"
-#include "FtpServerProcess.h"
 #include "IndexNowTestEndpoint.h"
 #include "MapRun.h"
 #include "NginxServer.h"
 #include "ProfileFile.h"
 #include "ProfileOptions.h"
+#include "PyftpdlibServer.h"
 #include "ScriptedPrompts.h"
 #include "ServerStore.h"
 #include "TempConfigHome.h"
@@ -73,8 +73,8 @@ class SubmitAfterUploadNginx : public ::testing::Test {
         s.ItemName = "Local FTP";
         s.HostName = "127.0.0.1";
         s.Port = ftp.Port();
-        s.Username = FtpServerProcess::kUser;
-        s.Password = FtpServerProcess::kPass;
+        s.Username = PyftpdlibServer::kUser;
+        s.Password = PyftpdlibServer::kPass;
         s.SavePassword = true;
         s.PassiveMode = true;
         s.Timeout = 10;
@@ -112,7 +112,7 @@ class SubmitAfterUploadNginx : public ::testing::Test {
 
     TempConfigHome home;
     ScriptedPrompts prompts;
-    FtpServerProcess ftp;
+    PyftpdlibServer ftp;
     NginxServer nginx;
     IndexNowTestEndpoint endpoint;
     Notes notes;

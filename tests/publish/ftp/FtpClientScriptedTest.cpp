@@ -35,11 +35,7 @@ class ScriptedFtp : public ::testing::Test {
     }
 
     std::string WriteFile(const QByteArray& data, const QString& name = "up.bin") {
-        const QString path = tmp.filePath(name);
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(data);
-        return path.toStdString();
+        return WriteTestFile(tmp.filePath(name), data);
     }
 
     void ConnectOk() {
@@ -49,13 +45,7 @@ class ScriptedFtp : public ::testing::Test {
         ASSERT_EQ(rec.Last(), (RequestDone{rqConnect, 0})) << client.ErrorMessage();
     }
 
-    // Runs one request and waits for its end.
-    RequestDone Run(const std::function<void()>& start) {
-        const size_t before = rec.done.size();
-        start();
-        EXPECT_TRUE(rec.WaitDone(before + 1));
-        return rec.done.size() > before ? rec.done[before] : RequestDone{rqNone, -1};
-    }
+    RequestDone Run(const std::function<void()>& start) { return rec.Run(start); }
 };
 
 template <class F> std::string ThrownText(F&& f) {

@@ -6,8 +6,8 @@
 // configuration, on top of the system's authorities.
 
 #include "FtpTestSupport.h"
+#include "PyftpdlibServer.h"
 #include "TestAuthority.h"
-#include "TlsFtpServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,27 +28,11 @@ std::string Joined(const std::vector<std::string>& lines) {
     return out;
 }
 
-class FtpTls : public ::testing::Test {
+class FtpTls : public WithTrustedAuthority<::testing::Test> {
   protected:
-    static void SetUpTestSuite() {
-        s_authority = std::make_unique<TestAuthority>();
-        s_why = s_authority->Make();
-        if (!s_why.empty())
-            return;
-        s_saved = QSslConfiguration::defaultConfiguration();
-        QSslConfiguration config = *s_saved;
-        config.addCaCertificates(s_authority->AuthorityFile());
-        QSslConfiguration::setDefaultConfiguration(config);
-    }
-    static void TearDownTestSuite() {
-        if (s_saved)
-            QSslConfiguration::setDefaultConfiguration(*s_saved);
-        s_authority.reset();
-    }
-
     void SetUp() override { ASSERT_TRUE(s_why.empty()) << s_why; }
 
-    void StartServer(TlsFtpServer::Mode mode, const QString& address = "127.0.0.1",
+    void StartServer(PyftpdlibServer::Mode mode, const QString& address = "127.0.0.1",
                      bool trustedCertificate = true) {
         const QString cert = trustedCertificate ? s_authority->ServerCertificate()
                                                 : s_authority->UntrustedCertificate();
@@ -58,22 +42,15 @@ class FtpTls : public ::testing::Test {
         ASSERT_TRUE(server.Start(mode, cert, key, why, address)) << why;
         client.SetHostName(address.toStdString());
         client.SetPort(std::to_string(server.Port()));
-        client.SetUserName(TlsFtpServer::kUser);
-        client.SetPassWord(TlsFtpServer::kPass);
+        client.SetUserName(PyftpdlibServer::kUser);
+        client.SetPassWord(PyftpdlibServer::kPass);
     }
 
     RequestDone Run(const std::function<void()>& start, int ms = 30000) {
-        const size_t before = rec.done.size();
-        start();
-        EXPECT_TRUE(rec.WaitDone(before + 1, ms));
-        return rec.done.size() > before ? rec.done[before] : RequestDone{rqNone, -1};
+        return rec.Run(start, ms);
     }
-
     std::string WriteLocal(const QString& name, const QByteArray& data) {
-        QFile f(local.filePath(name));
-        f.open(QIODevice::WriteOnly);
-        f.write(data);
-        return f.fileName().toStdString();
+        return WriteTestFile(local.filePath(name), data);
     }
 
     QByteArray ReadRemote(const QString& path) const {
@@ -85,12 +62,7 @@ class FtpTls : public ::testing::Test {
         return CertificateFingerprint(QSslCertificate::fromPath(file).value(0));
     }
 
-    static inline std::unique_ptr<TestAuthority> s_authority;
-    static inline std::string s_why;
-    // Made once the application object exists: Qt's TLS backend needs it.
-    static inline std::optional<QSslConfiguration> s_saved;
-
-    TlsFtpServer server;
+    PyftpdlibServer server;
     TFtpClient client;
     FtpRecorder rec{client};
     QTemporaryDir local;
@@ -99,7 +71,7 @@ class FtpTls : public ::testing::Test {
 struct TlsCase {
     const char* name;
     TFtpTlsMode tls;
-    TlsFtpServer::Mode server;
+    PyftpdlibServer::Mode server;
     bool passive;
 };
 
@@ -145,16 +117,18 @@ TEST_P(FtpTlsSession, UploadsIntactAndProtectsTheDataAsAsked) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, FtpTlsSession,
     ::testing::Values(
-        TlsCase{"ControlOnlyPassive", ftpTlsControl, TlsFtpServer::Mode::Explicit, true},
-        TlsCase{"ControlOnlyActive", ftpTlsControl, TlsFtpServer::Mode::Explicit, false},
-        TlsCase{"ProtectedDataPassive", ftpTlsControlAndData, TlsFtpServer::Mode::Explicit, true},
-        TlsCase{"ProtectedDataActive", ftpTlsControlAndData, TlsFtpServer::Mode::Explicit, false},
-        TlsCase{"ImplicitPassive", ftpTlsImplicit, TlsFtpServer::Mode::Implicit, true},
-        TlsCase{"ImplicitActive", ftpTlsImplicit, TlsFtpServer::Mode::Implicit, false}),
+        TlsCase{"ControlOnlyPassive", ftpTlsControl, PyftpdlibServer::Mode::Explicit, true},
+        TlsCase{"ControlOnlyActive", ftpTlsControl, PyftpdlibServer::Mode::Explicit, false},
+        TlsCase{"ProtectedDataPassive", ftpTlsControlAndData, PyftpdlibServer::Mode::Explicit,
+                true},
+        TlsCase{"ProtectedDataActive", ftpTlsControlAndData, PyftpdlibServer::Mode::Explicit,
+                false},
+        TlsCase{"ImplicitPassive", ftpTlsImplicit, PyftpdlibServer::Mode::Implicit, true},
+        TlsCase{"ImplicitActive", ftpTlsImplicit, PyftpdlibServer::Mode::Implicit, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FtpTls, ServerWithoutTlsEndsTheConnectBeforeAnyLogin) {
-    StartServer(TlsFtpServer::Mode::Plain);
+    StartServer(PyftpdlibServer::Mode::Plain);
     client.SetTlsMode(ftpTlsControlAndData);
     const RequestDone done = Run([&] { client.Connect(); }, 20000);
     EXPECT_EQ(done.kind, rqConnect);
@@ -168,7 +142,7 @@ TEST_F(FtpTls, ServerWithoutTlsEndsTheConnectBeforeAnyLogin) {
 }
 
 TEST_F(FtpTls, ImplicitClientAgainstAPlainServerFailsInBoundedTime) {
-    StartServer(TlsFtpServer::Mode::Plain);
+    StartServer(PyftpdlibServer::Mode::Plain);
     client.SetTlsMode(ftpTlsImplicit);
     const RequestDone done = Run([&] { client.Connect(); }, 20000);
     EXPECT_EQ(done.kind, rqConnect);
@@ -188,7 +162,7 @@ class FtpTlsCertificate : public FtpTls, public ::testing::WithParamInterface<Ce
 
 TEST_P(FtpTlsCertificate, IsRefusedWithItsDetailsUntilItsFingerprintIsTrusted) {
     const CertificateCase& c = GetParam();
-    StartServer(TlsFtpServer::Mode::Explicit, c.address, c.signedByAuthority);
+    StartServer(PyftpdlibServer::Mode::Explicit, c.address, c.signedByAuthority);
     const QString file = c.signedByAuthority ? s_authority->ServerCertificate()
                                              : s_authority->UntrustedCertificate();
     const std::string fingerprint = FingerprintOf(file);
@@ -236,8 +210,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FtpTls, FeatTellsWhetherAPlainServerOffersTls) {
-    for (auto mode : {TlsFtpServer::Mode::Offered, TlsFtpServer::Mode::Plain}) {
-        TlsFtpServer other;
+    for (auto mode : {PyftpdlibServer::Mode::Offered, PyftpdlibServer::Mode::Plain}) {
+        PyftpdlibServer other;
         std::string why;
         ASSERT_TRUE(
             other.Start(mode, s_authority->ServerCertificate(), s_authority->ServerKey(), why))
@@ -246,13 +220,13 @@ TEST_F(FtpTls, FeatTellsWhetherAPlainServerOffersTls) {
         FtpRecorder r(plain);
         plain.SetHostName("127.0.0.1");
         plain.SetPort(std::to_string(other.Port()));
-        plain.SetUserName(TlsFtpServer::kUser);
-        plain.SetPassWord(TlsFtpServer::kPass);
+        plain.SetUserName(PyftpdlibServer::kUser);
+        plain.SetPassWord(PyftpdlibServer::kPass);
         plain.SetAskFeatures(true);
         plain.Connect();
         ASSERT_TRUE(r.WaitDone(1, 20000));
         EXPECT_EQ(r.Last(), (RequestDone{rqConnect, 0})) << plain.ErrorMessage();
-        EXPECT_EQ(plain.ServerOffersTls(), mode == TlsFtpServer::Mode::Offered);
+        EXPECT_EQ(plain.ServerOffersTls(), mode == PyftpdlibServer::Mode::Offered);
         EXPECT_TRUE(other.Logged("CMD FEAT"));
     }
 }

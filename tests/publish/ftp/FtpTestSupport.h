@@ -8,7 +8,10 @@
 
 #include <QByteArray>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <random>
@@ -48,6 +51,14 @@ struct FtpRecorder {
     bool WaitDone(size_t count = 1, int ms = 10000) {
         return WaitUntil([&] { return done.size() >= count; }, ms);
     }
+    // Starts one request and waits for its end: how it ended, or rqNone and
+    // -1 when it did not end in time (a failure of the test).
+    RequestDone Run(const std::function<void()>& start, int ms = 10000) {
+        const size_t before = done.size();
+        start();
+        EXPECT_TRUE(WaitDone(before + 1, ms));
+        return done.size() > before ? done[before] : RequestDone{rqNone, -1};
+    }
     const RequestDone& Last() const { return done.back(); }
     bool Displayed(const std::string& text) const {
         for (const std::string& line : display) {
@@ -64,4 +75,12 @@ inline QByteArray RandomBytes(size_t size, unsigned seed = 7) {
     for (auto& c : data)
         c = char(gen() & 0xff);
     return data;
+}
+
+// Writes a file for a client to send; its path.
+inline std::string WriteTestFile(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(data);
+    return path.toStdString();
 }

@@ -2,9 +2,10 @@
 // profile, scans the site, writes the maps and uploads them to the site the
 // profile names; the exit status tells how it went.
 #include "FileRoutines.h"
-#include "FtpServerProcess.h"
+#include "LoopbackPort.h"
 #include "PasswordCipher.h"
 #include "ProfileFile.h"
+#include "PyftpdlibServer.h"
 #include "RunTessaly.h"
 #include "ServerStore.h"
 
@@ -21,11 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class PyftpdlibUnattendedUpload : public ::testing::Test, protected WithFtpServer {
-  public:
-    using WithFtpServer::SetUpTestSuite;
-    using WithFtpServer::TearDownTestSuite;
-
+class PyftpdlibUnattendedUpload : public WithFtpServer<::testing::Test> {
   protected:
     void SetUp() override {
         ASSERT_TRUE(s_ok) << s_why;
@@ -51,7 +48,7 @@ class PyftpdlibUnattendedUpload : public ::testing::Test, protected WithFtpServe
         s.ItemName = name;
         s.HostName = "127.0.0.1";
         s.Port = port;
-        s.Username = FtpServerProcess::kUser;
+        s.Username = PyftpdlibServer::kUser;
         s.Password = password;
         s.SavePassword = savePassword;
         s.PassiveMode = true;
@@ -78,7 +75,7 @@ class PyftpdlibUnattendedUpload : public ::testing::Test, protected WithFtpServe
 };
 
 TEST_F(PyftpdlibUnattendedUpload, WritesTheMapsUploadsThemAndExitsZero) {
-    SaveSite("Local FTP", s_server->Port(), FtpServerProcess::kPass);
+    SaveSite("Local FTP", s_server->Port(), PyftpdlibServer::kPass);
     profile.setServerDir("auto-run");
     RunResult r = Run();
     ASSERT_EQ(r.status, 0) << r.err;
@@ -91,12 +88,7 @@ TEST_F(PyftpdlibUnattendedUpload, WritesTheMapsUploadsThemAndExitsZero) {
 }
 
 TEST_F(PyftpdlibUnattendedUpload, FailuresExitNonZeroWithTheReason) {
-    quint16 downPort;
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        downPort = probe.serverPort();
-    }
+    const quint16 downPort = UnusedLoopbackPort();
     // Accepts connections (the system does, into the backlog) and says nothing.
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
@@ -105,15 +97,15 @@ TEST_F(PyftpdlibUnattendedUpload, FailuresExitNonZeroWithTheReason) {
         std::function<void()> setUp;
         const char* reason;
     } cases[] = {
-        {"server down", [&] { SaveSite("Local FTP", downPort, FtpServerProcess::kPass); },
+        {"server down", [&] { SaveSite("Local FTP", downPort, PyftpdlibServer::kPass); },
          "Could not connect to 127.0.0.1:"},
         {"wrong password", [&] { SaveSite("Local FTP", s_server->Port(), "wrong"); }, "Error 530"},
         {"silent server",
-         [&] { SaveSite("Local FTP", silent.serverPort(), FtpServerProcess::kPass, true, 2); },
+         [&] { SaveSite("Local FTP", silent.serverPort(), PyftpdlibServer::kPass, true, 2); },
          "did not answer for"},
         {"no saved password", [&] { SaveSite("Local FTP", s_server->Port(), "", false); },
          "no password is saved for the site \"Local FTP\""},
-        {"site missing", [&] { SaveSite("Other", s_server->Port(), FtpServerProcess::kPass); },
+        {"site missing", [&] { SaveSite("Other", s_server->Port(), PyftpdlibServer::kPass); },
          "the site \"Local FTP\" does not exist"},
     };
     for (const Case& c : cases) {
@@ -142,7 +134,7 @@ TEST_F(PyftpdlibUnattendedUpload, ALargeSiteGetsAnIndexAndEveryFileIsUploaded) {
         for (int page = 0; page < 200; ++page)
             std::ofstream(path + "p" + std::to_string(page) + ".html") << "<title>P</title>";
     }
-    SaveSite("Local FTP", s_server->Port(), FtpServerProcess::kPass);
+    SaveSite("Local FTP", s_server->Port(), PyftpdlibServer::kPass);
     profile.setFileTypes("*.html;");
     profile.setServerDir("large");
     RunResult r = Run();

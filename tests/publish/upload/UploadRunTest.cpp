@@ -2,7 +2,8 @@
 // refusing server does, the scripted server for what pyftpdlib will not do
 // on request.
 #include "UploadRun.h"
-#include "FtpServerProcess.h"
+#include "LoopbackPort.h"
+#include "PyftpdlibServer.h"
 #include "ScriptedFtpServer.h"
 #include "WaitUntil.h"
 
@@ -102,16 +103,12 @@ TServerData Site(const std::string& host, quint16 port, const std::string& user,
     return s;
 }
 
-class UploadAgainstPyftpdlib : public ::testing::TestWithParam<bool>, protected WithFtpServer {
-  public:
-    using WithFtpServer::SetUpTestSuite;
-    using WithFtpServer::TearDownTestSuite;
-
+class UploadAgainstPyftpdlib : public WithFtpServer<::testing::TestWithParam<bool>> {
   protected:
     void SetUp() override { ASSERT_TRUE(s_ok) << s_why; }
 
     TServerData Writer() const {
-        return Site("127.0.0.1", s_server->Port(), FtpServerProcess::kUser, FtpServerProcess::kPass,
+        return Site("127.0.0.1", s_server->Port(), PyftpdlibServer::kUser, PyftpdlibServer::kPass,
                     GetParam());
     }
     // Runs the upload to its end (or until give-up ms).
@@ -145,7 +142,7 @@ TEST_P(UploadAgainstPyftpdlib, AllFilesArriveInOrderByteExact) {
     // The session display never shows the password.
     EXPECT_NE(std::find(display.begin(), display.end(), "> PASS ****"), display.end());
     for (const std::string& line : display)
-        EXPECT_EQ(line.find(FtpServerProcess::kPass), std::string::npos) << line;
+        EXPECT_EQ(line.find(PyftpdlibServer::kPass), std::string::npos) << line;
     EXPECT_EQ(rec.finishedCount, 1);
     // From the last entry to the first: images, then sitemap, then the page.
     std::vector<std::string> order(files.paths.rbegin(), files.paths.rend());
@@ -214,11 +211,11 @@ TEST_P(UploadAgainstPyftpdlib, RefusalsAreReportedOnceAndEndTheRun) {
         const char* start; // the shown error starts so
     } cases[] = {
         {"read-only user",
-         Site("127.0.0.1", s_server->Port(), FtpServerProcess::kReader, FtpServerProcess::kPass,
+         Site("127.0.0.1", s_server->Port(), PyftpdlibServer::kReader, PyftpdlibServer::kPass,
               GetParam()),
          "", "Error 550 "},
         {"wrong password",
-         Site("127.0.0.1", s_server->Port(), FtpServerProcess::kUser, "wrong", GetParam()), "",
+         Site("127.0.0.1", s_server->Port(), PyftpdlibServer::kUser, "wrong", GetParam()), "",
          "Error 530 "},
     };
     for (Case& c : cases) {
@@ -397,12 +394,7 @@ TEST_F(UploadAgainstScripted, UnsafeArgumentsSendNothing) {
 TEST_F(UploadAgainstScripted, AServerThatIsDownIsReported) {
     quint16 port = server.Port();
     TServerData site = Site("127.0.0.1", port, "u", "p");
-    {
-        // A port nobody listens on.
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        site.Port = probe.serverPort();
-    }
+    site.Port = UnusedLoopbackPort();
     TUploadRun run(files.paths, site, "", rec);
     Run(run);
     ASSERT_EQ(rec.errors.size(), 1u);

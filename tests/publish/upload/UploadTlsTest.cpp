@@ -3,9 +3,9 @@
 // unattended refusal, a server that refuses TLS, the plain-FTP notice, and the
 // connection test. The test authority is trusted for the run through Qt's
 // default configuration.
+#include "PyftpdlibServer.h"
 #include "TempConfigHome.h"
 #include "TestAuthority.h"
-#include "TlsFtpServer.h"
 #include "UploadRun.h"
 #include "WaitUntil.h"
 
@@ -47,24 +47,8 @@ struct TlsRecorder : TUploadObserver {
     void ServerOffersTls(const std::string& host) override { offers.push_back(host); }
 };
 
-class UploadTls : public ::testing::Test {
+class UploadTls : public WithTrustedAuthority<::testing::Test> {
   protected:
-    static void SetUpTestSuite() {
-        s_authority = std::make_unique<TestAuthority>();
-        s_why = s_authority->Make();
-        if (!s_why.empty())
-            return;
-        s_saved = QSslConfiguration::defaultConfiguration();
-        QSslConfiguration config = *s_saved;
-        config.addCaCertificates(s_authority->AuthorityFile());
-        QSslConfiguration::setDefaultConfiguration(config);
-    }
-    static void TearDownTestSuite() {
-        if (s_saved)
-            QSslConfiguration::setDefaultConfiguration(*s_saved);
-        s_authority.reset();
-    }
-
     void SetUp() override {
         ASSERT_TRUE(s_why.empty()) << s_why;
         QFile f(local.filePath("sitemap.xml"));
@@ -73,7 +57,7 @@ class UploadTls : public ::testing::Test {
         files = {f.fileName().toStdString()};
     }
 
-    void StartServer(TlsFtpServer::Mode mode, bool trustedCertificate = true) {
+    void StartServer(PyftpdlibServer::Mode mode, bool trustedCertificate = true) {
         std::string why;
         ASSERT_TRUE(server.Start(
             mode,
@@ -89,8 +73,8 @@ class UploadTls : public ::testing::Test {
         s.ItemName = "TLS site";
         s.HostName = "127.0.0.1";
         s.Port = server.Port();
-        s.Username = TlsFtpServer::kUser;
-        s.Password = TlsFtpServer::kPass;
+        s.Username = PyftpdlibServer::kUser;
+        s.Password = PyftpdlibServer::kPass;
         s.SavePassword = true;
         s.PassiveMode = true;
         s.Timeout = 10;
@@ -122,21 +106,16 @@ class UploadTls : public ::testing::Test {
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
     }
 
-    static inline std::unique_ptr<TestAuthority> s_authority;
-    static inline std::string s_why;
-    // Made once the application object exists: Qt's TLS backend needs it.
-    static inline std::optional<QSslConfiguration> s_saved;
-
     TempConfigHome home;
     TServerStore store;
-    TlsFtpServer server;
+    PyftpdlibServer server;
     QTemporaryDir local;
     QByteArray content = QByteArray("<urlset/>\n").repeated(5000);
     std::vector<std::string> files;
 };
 
 TEST_F(UploadTls, ProtectedUploadReportsFilesAndBytes) {
-    StartServer(TlsFtpServer::Mode::Explicit);
+    StartServer(PyftpdlibServer::Mode::Explicit);
     TlsRecorder rec;
     const TUploadOutcome out = Upload(SavedSite(kProtocolFtpTlsData), rec);
     EXPECT_TRUE(out.Success) << out.Error;
@@ -148,7 +127,7 @@ TEST_F(UploadTls, ProtectedUploadReportsFilesAndBytes) {
 }
 
 TEST_F(UploadTls, TrustingAnUntrustedCertificateStoresItAndTheNextRunTakesItWithoutAsking) {
-    StartServer(TlsFtpServer::Mode::Explicit, false);
+    StartServer(PyftpdlibServer::Mode::Explicit, false);
     const std::string fingerprint = FingerprintOf(s_authority->UntrustedCertificate());
     TlsRecorder first;
     first.answer = TCertificateAnswer::TrustForThisSite;
@@ -169,7 +148,7 @@ TEST_F(UploadTls, TrustingAnUntrustedCertificateStoresItAndTheNextRunTakesItWith
 }
 
 TEST_F(UploadTls, ACancelledOrUnattendedCertificateQuestionSendsNothing) {
-    StartServer(TlsFtpServer::Mode::Explicit, false);
+    StartServer(PyftpdlibServer::Mode::Explicit, false);
     const std::string fingerprint = FingerprintOf(s_authority->UntrustedCertificate());
     const TServerData site = SavedSite(kProtocolFtpTlsData);
 
@@ -197,7 +176,7 @@ TEST_F(UploadTls, ACancelledOrUnattendedCertificateQuestionSendsNothing) {
 // the login sent.
 TEST_F(UploadTls, AnExpiredCertificateIsAskedAboutOrRefused) {
     std::string why;
-    ASSERT_TRUE(server.Start(TlsFtpServer::Mode::Explicit, s_authority->ExpiredCertificate(),
+    ASSERT_TRUE(server.Start(PyftpdlibServer::Mode::Explicit, s_authority->ExpiredCertificate(),
                              s_authority->ExpiredKey(), why))
         << why;
     const std::string fingerprint = FingerprintOf(s_authority->ExpiredCertificate());
@@ -214,7 +193,7 @@ TEST_F(UploadTls, AnExpiredCertificateIsAskedAboutOrRefused) {
 }
 
 TEST_F(UploadTls, AServerWithoutTlsEndsTheRunBeforeTheLogin) {
-    StartServer(TlsFtpServer::Mode::Plain);
+    StartServer(PyftpdlibServer::Mode::Plain);
     for (int protocol : {kProtocolFtpTls, kProtocolFtpTlsData}) {
         TlsRecorder rec;
         const TUploadOutcome out = Upload(SavedSite(protocol), rec);
@@ -225,7 +204,7 @@ TEST_F(UploadTls, AServerWithoutTlsEndsTheRunBeforeTheLogin) {
 }
 
 TEST_F(UploadTls, APlainSiteHearsOnceThatItsServerOffersTlsAndUnattendedRunsWarn) {
-    StartServer(TlsFtpServer::Mode::Offered);
+    StartServer(PyftpdlibServer::Mode::Offered);
     TlsRecorder first;
     EXPECT_TRUE(Upload(SavedSite(kProtocolFtp), first).Success);
     EXPECT_EQ(first.offers, std::vector<std::string>{"127.0.0.1"});
@@ -241,7 +220,7 @@ TEST_F(UploadTls, APlainSiteHearsOnceThatItsServerOffersTlsAndUnattendedRunsWarn
 }
 
 TEST_F(UploadTls, ConnectionTestListsTheFolderOrSaysWhyNot) {
-    StartServer(TlsFtpServer::Mode::Implicit);
+    StartServer(PyftpdlibServer::Mode::Implicit);
     QFile(server.Home() + "/a.html").open(QIODevice::WriteOnly);
     QFile(server.Home() + "/b.html").open(QIODevice::WriteOnly);
     TServerData site = SavedSite(kProtocolFtpImplicit);
@@ -260,7 +239,7 @@ TEST_F(UploadTls, ConnectionTestListsTheFolderOrSaysWhyNot) {
 }
 
 TEST_F(UploadTls, AServerGoneMidTransferOrStalledInTheHandshakeEndsTheRunInTime) {
-    StartServer(TlsFtpServer::Mode::Explicit);
+    StartServer(PyftpdlibServer::Mode::Explicit);
     QFile big(local.filePath("big.bin"));
     ASSERT_TRUE(big.open(QIODevice::WriteOnly));
     big.write(QByteArray(64 * 1024 * 1024, 'x'));

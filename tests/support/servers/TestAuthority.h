@@ -4,9 +4,12 @@
 // localhost, one it signed that has expired, and a self-signed certificate no
 // authority vouches for. The
 // files live in a temporary folder that goes with the object.
+#include <QSslConfiguration>
 #include <QString>
 #include <QTemporaryDir>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,4 +48,37 @@ class TrustOnly {
         QByteArray value;
     };
     std::vector<Saved> m_Old;
+};
+
+// A test fixture (Fixture, ::testing::Test or one made from it) with one
+// authority for the whole suite, which Qt's default TLS configuration trusts
+// (on top of the system's authorities) from before the suite's first test
+// until after its last. s_why holds why the authority could not be made,
+// empty when it was.
+template <class Fixture> class WithTrustedAuthority : public Fixture {
+  public:
+    static void SetUpTestSuite() {
+        Fixture::SetUpTestSuite();
+        s_authority = std::make_unique<TestAuthority>();
+        s_why = s_authority->Make();
+        if (!s_why.empty())
+            return;
+        s_saved = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration config = *s_saved;
+        config.addCaCertificates(s_authority->AuthorityFile());
+        QSslConfiguration::setDefaultConfiguration(config);
+    }
+    static void TearDownTestSuite() {
+        if (s_saved)
+            QSslConfiguration::setDefaultConfiguration(*s_saved);
+        s_saved.reset();
+        s_authority.reset();
+        Fixture::TearDownTestSuite();
+    }
+
+  protected:
+    static inline std::unique_ptr<TestAuthority> s_authority;
+    static inline std::string s_why;
+    // Made once the application object exists: Qt's TLS backend needs it.
+    static inline std::optional<QSslConfiguration> s_saved;
 };
