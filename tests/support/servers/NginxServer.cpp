@@ -1,5 +1,7 @@
 #include "NginxServer.h"
 
+#include "LoopbackPort.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -7,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -18,9 +19,18 @@ constexpr QFileDevice::Permissions kReadable = QFileDevice::ReadOwner | QFileDev
 constexpr QFileDevice::Permissions kFolder =
     kReadable | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
 
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 } // namespace
 
 NginxServer::~NginxServer() {
+    Stop();
+}
+
+void NginxServer::Stop() {
     if (m_Process.state() == QProcess::Running) {
         m_Process.terminate();
         if (!m_Process.waitForFinished(5000))
@@ -52,17 +62,31 @@ std::string NginxServer::StartWith(const std::string& serverConfig, const QStrin
                "need it";
     if (!m_Dir.isValid())
         return "no temporary folder";
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        m_Port = probe.serverPort();
-    }
     const QString root = m_Dir.path();
     QDir(root).mkpath("site");
     QDir(root).mkpath("tmp");
     // nginx's workers may run as another user when started as root.
     QFile::setPermissions(root, kFolder);
     QFile::setPermissions(root + "/site", kFolder);
+    // nginx cannot listen on a port the system picks and say which: it gets
+    // a port that was free a moment ago, and another when something took
+    // that one in between.
+    std::string why;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        m_Port = UnusedLoopbackPort();
+        bool addressInUse = false;
+        why = Launch(exe, root, serverConfig, tls, addressInUse);
+        if (!addressInUse)
+            break;
+    }
+    return why;
+}
+
+std::string NginxServer::Launch(const QString& exe, const QString& root,
+                                const std::string& serverConfig, const QString& tls,
+                                bool& addressInUse) {
+    QFile::remove(root + "/error.log");
+    QFile::remove(root + "/nginx.pid");
     const QString conf = QString(R"(worker_processes 1;
 error_log %1/error.log;
 pid %1/nginx.pid;
@@ -104,14 +128,23 @@ http {
     waited.start();
     bool up = false;
     while (!up && waited.elapsed() < 5000 && m_Process.state() == QProcess::Running) {
-        QTcpSocket s;
-        s.connectToHost(QHostAddress::LocalHost, m_Port);
-        up = s.waitForConnected(100);
+        // nginx writes its pid file once it listens: before that, whoever
+        // else holds the port would answer.
+        if (QFile::exists(root + "/nginx.pid")) {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, m_Port);
+            up = s.waitForConnected(100);
+        }
         if (!up)
             QThread::msleep(20);
     }
-    if (!up || m_Process.state() != QProcess::Running)
-        return "nginx is not answering: " + m_Process.readAll().toStdString();
+    const std::string output =
+        m_Process.readAll().toStdString() + ReadAll(root + "/error.log").toStdString();
+    addressInUse = SaysAddressInUse(output);
+    if (addressInUse || !up || m_Process.state() != QProcess::Running) {
+        Stop();
+        return "nginx is not answering: " + output;
+    }
     return {};
 }
 

@@ -42,6 +42,10 @@ class NginxServer {
     std::vector<QByteArray> LogLines(const char* name = "access.log") const;
     std::string StartWith(const std::string& serverConfig, const QString& certificate,
                           const QString& key);
+    // One start on m_Port; addressInUse tells that the port was taken.
+    std::string Launch(const QString& exe, const QString& root, const std::string& serverConfig,
+                       const QString& tls, bool& addressInUse);
+    void Stop();
 
     QTemporaryDir m_Dir;
     QProcess m_Process;

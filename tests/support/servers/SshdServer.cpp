@@ -1,10 +1,11 @@
 #include "SshdServer.h"
 
+#include "LoopbackPort.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -93,35 +94,6 @@ std::string SshdServer::Start(const std::string& extraConfig) {
         return why;
     const passwd* pw = ::getpwuid(::geteuid());
     m_User = pw ? pw->pw_name : "root";
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        m_Port = probe.serverPort();
-    }
-    const QString config = QString(R"(ListenAddress 127.0.0.1
-Port %2
-HostKey %1/host_ed25519
-PidFile none
-AuthorizedKeysFile %1/authorized_keys
-PermitRootLogin yes
-UsePAM no
-StrictModes no
-PubkeyAuthentication yes
-PasswordAuthentication yes
-KbdInteractiveAuthentication no
-PermitEmptyPasswords no
-MaxAuthTries 6
-LoginGraceTime 60
-UseDNS no
-LogLevel DEBUG1
-Subsystem sftp internal-sftp -d %1/files
-%3
-)")
-                               .arg(root)
-                               .arg(m_Port)
-                               .arg(QString::fromStdString(extraConfig));
-    if (!WriteFile(root + "/sshd_config", config.toUtf8()))
-        return "cannot write sshd_config";
 
     // As root: a namespace of its own, with a shadow file giving root the
     // test password, and /run holding the privilege separation folder.
@@ -165,8 +137,51 @@ Subsystem sftp internal-sftp -d %1/files
         // Debian's service makes the same one.
         QDir().mkpath("/run/sshd");
     }
+    // sshd cannot listen on a port the system picks and say which: it gets a
+    // port that was free a moment ago, and another when something took that
+    // one in between.
+    const QString program = command.takeFirst();
+    std::string why;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        m_Port = UnusedLoopbackPort();
+        bool addressInUse = false;
+        why = Launch(program, command, extraConfig, addressInUse);
+        if (!addressInUse)
+            break;
+    }
+    return why;
+}
+
+std::string SshdServer::Launch(const QString& program, const QStringList& args,
+                               const std::string& extraConfig, bool& addressInUse) {
+    const QString root = m_Dir.path();
+    const QString config = QString(R"(ListenAddress 127.0.0.1
+Port %2
+HostKey %1/host_ed25519
+PidFile none
+AuthorizedKeysFile %1/authorized_keys
+PermitRootLogin yes
+UsePAM no
+StrictModes no
+PubkeyAuthentication yes
+PasswordAuthentication yes
+KbdInteractiveAuthentication no
+PermitEmptyPasswords no
+MaxAuthTries 6
+LoginGraceTime 60
+UseDNS no
+LogLevel DEBUG1
+Subsystem sftp internal-sftp -d %1/files
+%3
+)")
+                               .arg(root)
+                               .arg(m_Port)
+                               .arg(QString::fromStdString(extraConfig));
+    if (!WriteFile(root + "/sshd_config", config.toUtf8()))
+        return "cannot write sshd_config";
+    QFile::remove(root + "/sshd.log");
     m_Process.setProcessChannelMode(QProcess::MergedChannels);
-    m_Process.start(command.takeFirst(), command);
+    m_Process.start(program, args);
     if (!m_Process.waitForStarted(5000))
         return "sshd did not start: " + m_Process.errorString().toStdString();
     QElapsedTimer waited;
@@ -179,7 +194,10 @@ Subsystem sftp internal-sftp -d %1/files
     }
     if (!up) {
         m_Process.waitForFinished(100);
-        return "sshd is not answering: " + m_Process.readAll().toStdString() + Log();
+        const std::string log = Log();
+        addressInUse = SaysAddressInUse(log);
+        Kill();
+        return "sshd is not answering: " + m_Process.readAll().toStdString() + log;
     }
     return {};
 }

@@ -65,6 +65,9 @@ class SshdServer {
 
   private:
     std::string MakeKeys();
+    // One start on m_Port; addressInUse tells that the port was taken.
+    std::string Launch(const QString& program, const QStringList& args,
+                       const std::string& extraConfig, bool& addressInUse);
     std::vector<qint64> Processes() const;
 
     QTemporaryDir m_Dir;
