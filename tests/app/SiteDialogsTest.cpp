@@ -310,6 +310,29 @@ TEST_F(SiteDialogsTest, EditsReachTheStoreOnlyThroughTheButtons) {
     EXPECT_EQ(list[0].Bookmarks, (std::vector<std::string>{"/docs", "/img"}));
 }
 
+// Anonymous puts the anonymous login in the fields, and Return on any of the
+// site's check boxes acts as OK, as it does in the site's fields.
+TEST_F(SiteDialogsTest, ManagerAnonymousLoginAndReturnOnItsBoxes) {
+    AddSite("Site", "h");
+    for (const char* box : {"chkAnonymous", "chkPassiveMode", "chkSavePassword"}) {
+        SCOPED_TRACE(box);
+        TQuorvaneFTP ftp(sites);
+        OnModal<TwinServers>([&](TwinServers* m) {
+            m->tvServers->setCurrentItem(Node(*m, 0));
+            if (std::string(box) == "chkAnonymous") {
+                QTest::mouseClick(m->chkAnonymous, Qt::LeftButton);
+                EXPECT_EQ(m->txtUsername->text(), "anonymous");
+                EXPECT_TRUE(m->txtPassword->text().endsWith("@"));
+            }
+            QTest::keyClick(m->findChild<QCheckBox*>(box), Qt::Key_Return);
+        });
+        EXPECT_EQ(ftp.ShowServerDialog(nullptr), "Site");
+    }
+    TServerData s = sites.LoadServerData("Site");
+    EXPECT_TRUE(s.Anonymous);
+    EXPECT_EQ(s.Username, "anonymous");
+}
+
 TEST_F(SiteDialogsTest, SecureSiteShowsSftpAndTimeoutArrowsStepFromItsValue) {
     AddSite("S", "h");
     ASSERT_TRUE(sites.Store().Write([](StoreData& d) {
