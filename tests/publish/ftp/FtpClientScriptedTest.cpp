@@ -3,12 +3,12 @@
 
 #include "AsyncSocket.h"
 #include "FtpTestSupport.h"
+#include "LoopbackPort.h"
 #include "ScriptedFtpServer.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -245,10 +245,7 @@ TEST_F(ScriptedFtp, Connect_EmptyPasswordAskedForFailsTheLogin) {
 }
 
 TEST_F(ScriptedFtp, Connect_RefusedConnectionSaysSoInPlainWords) {
-    QTcpServer closed;
-    closed.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = closed.serverPort();
-    closed.close();
+    const quint16 port = UnusedLoopbackPort();
     client.SetPort(std::to_string(port));
     client.Connect();
     ASSERT_TRUE(rec.WaitDone());
@@ -490,12 +487,6 @@ TEST_P(ScriptedUploadFailure, EndsWithCodeAndMessage) {
     EXPECT_EQ(Run([&] { client.Pwd(); }), (RequestDone{rqPwd, 0}));
 }
 
-quint16 ClosedPort() {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScriptedUploadFailure,
     ::testing::Values(
@@ -518,10 +509,10 @@ INSTANTIATE_TEST_SUITE_P(
             "FinalReplyFailed",
             [](ScriptedFtpServer& s, TFtpClient&) { s.storFinalReply = "451 Disk full\r\n"; }, 451,
             "451 Disk full", "! STOR Failed"},
-        UploadFailure{"DataConnectionRefused",
-                      [](ScriptedFtpServer& s, TFtpClient&) { s.pasvPort = ClosedPort(); }, 550,
-                      "Unable to establish data connection, error #" + std::to_string(ECONNREFUSED),
-                      ""},
+        UploadFailure{
+            "DataConnectionRefused",
+            [](ScriptedFtpServer& s, TFtpClient&) { s.pasvPort = UnusedLoopbackPort(); }, 550,
+            "Unable to establish data connection, error #" + std::to_string(ECONNREFUSED), ""},
         UploadFailure{"LocalFileMissing",
                       [](ScriptedFtpServer&, TFtpClient& c) {
                           c.SetLocalFileName(c.LocalFileName() + ".missing");
