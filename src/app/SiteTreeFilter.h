@@ -19,7 +19,6 @@ class TSiteTreeFilter : public QSortFilterProxyModel {
 
     // Narrows the tree to the items that contain text; empty: all items.
     void setFilterText(const QString& text);
-    const QString& filterText() const { return m_Text; }
 
     // The node a view index stands for (any column), or nullptr.
     TSiteTree::Node* nodeAt(const QModelIndex& viewIndex) const;

@@ -102,7 +102,7 @@ bool TMapRun::Open(const std::string& path) {
     profile_ = read;
     // A sitemap written for the profile open before is not this one's to upload.
     sitemapFiles_.clear();
-    outputCurrent_ = writeDone_ = false;
+    writeDone_ = false;
     if (unattended_ && profile_.OutputType() == moutEditor)
         // The editor is a window for a person; nothing would be written.
         return Fail(TRunStep::Open,
@@ -136,7 +136,7 @@ bool TMapRun::Search() {
         ignoreFolders_ = SplitLines(profile_.IgnoreFolders());
         ignoreFiles_ = SplitLines(profile_.IgnoreFiles());
     }
-    outputCurrent_ = writeDone_ = false;
+    writeDone_ = false;
     searchNotes_.clear();
     found_ = 0;
     outcome_.RobotsBlocked = outcome_.NoIndex = outcome_.Canonical = 0;
@@ -208,7 +208,6 @@ struct TWriteCancelled {};
 bool TMapRun::Write() {
     if (!Begin(TRunStep::Write))
         return false;
-    outputCurrent_ = false;
     outcome_.Written.clear();
     uploadFiles_.clear();
     // Whatever the write's result, the run has been through it.
@@ -271,7 +270,6 @@ bool TMapRun::Write() {
     } catch (const std::exception& e) {
         return Fail(TRunStep::Write, e.what());
     }
-    outputCurrent_ = true;
     return true;
 }
 

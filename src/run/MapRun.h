@@ -89,19 +89,16 @@ class TMapRun {
     // Addresses the running crawl has queued and not yet taken; 0 when no
     // crawl runs.
     std::size_t Queued() const;
-    // The outputs are written and nothing changed since.
-    bool OutputCurrent() const { return outputCurrent_; }
     // The write step has run since the search, whatever its result, and
     // nothing changed since.
     bool WriteDone() const { return writeDone_; }
     // Something that goes into the maps changed: they are due again.
-    void MarkOutputStale() { outputCurrent_ = writeDone_ = false; }
+    void MarkOutputStale() { writeDone_ = false; }
     const TRunOutcome& Outcome() const { return outcome_; }
     // The map text, as the destination was served.
     const std::string& GeneratedMap();
     // The sitemap files the last write made (the chosen file last).
     const std::vector<std::string>& SitemapFiles() const { return sitemapFiles_; }
-    void ClearSitemapFiles() { sitemapFiles_.clear(); }
     // What the results page says of the search besides its count (the limit
     // that ended a crawl, what it left out).
     const std::vector<std::string>& SearchNotes() const { return searchNotes_; }
@@ -141,7 +138,6 @@ class TMapRun {
     std::vector<std::string> uploadFiles_;
     TRunStep step_ = TRunStep::Open;
     bool searching_ = false;
-    bool outputCurrent_ = false;
     bool writeDone_ = false;
     int found_ = 0;
     bool cancelRequested_ = false;

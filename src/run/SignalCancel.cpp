@@ -58,12 +58,9 @@ void TSignalCancel::Drain() {
     unsigned char bytes[64];
     ssize_t n;
     while ((n = ::read(fds_[0], bytes, sizeof bytes)) > 0)
-        for (ssize_t i = 0; i < n; ++i) {
-            if (caught_ == 0)
-                caught_ = bytes[i];
+        for (ssize_t i = 0; i < n; ++i)
             if (onSignal_)
                 onSignal_(bytes[i]);
-        }
 }
 
 } // namespace tessaly

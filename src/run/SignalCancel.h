@@ -18,12 +18,6 @@ class TSignalCancel {
     TSignalCancel(const TSignalCancel&) = delete;
     TSignalCancel& operator=(const TSignalCancel&) = delete;
 
-    // False when the pipe or the handlers could not be set up (the run then
-    // goes on without them).
-    bool Watching() const { return watching_; }
-    // The first signal that came, or 0.
-    int Caught() const { return caught_; }
-
   private:
     void Drain();
 
@@ -32,8 +26,9 @@ class TSignalCancel {
     std::unique_ptr<QSocketNotifier> notifier_;
     struct sigaction oldInt_ {};
     struct sigaction oldTerm_ {};
+    // False when the pipe or the handlers could not be set up (the run then
+    // goes on without them).
     bool watching_ = false;
-    int caught_ = 0;
 };
 
 } // namespace tessaly

@@ -32,7 +32,6 @@ class TScheduler {
     // empty for this program.
     explicit TScheduler(std::string executable = {});
 
-    const std::string& Executable() const { return executable_; }
     // Where systemd reads this user's units: $XDG_CONFIG_HOME/systemd/user/,
     // else ~/.config/systemd/user/.
     static std::string UnitFolder();

@@ -77,7 +77,6 @@ class TAsyncSocket : public QObject {
     void CancelDnsLookup();
     bool DnsLookupPending() const { return m_lookupId >= 0 || m_lookupPosted; }
     const std::string& DnsResult() const { return m_dnsResult; }
-    const std::vector<std::string>& DnsResultList() const { return m_dnsResults; }
 
     // Starts a connect to Addr:Port; OnSessionConnected reports the outcome.
     void Connect();

@@ -62,11 +62,6 @@ class TSftpSession {
     void Abort();
     bool Aborted() const { return m_Aborted.load(); }
 
-    // Bytes per write request: a large piece for OpenSSH servers (which take
-    // requests of up to 256 KiB), 32 KiB (what every server must take) for
-    // others.
-    std::size_t ChunkSize() const { return m_Chunk; }
-
   private:
     int OpenSocket(const std::string& host, int port, int timeoutSeconds, std::string& error);
     bool PasswordLogin(const std::string& password, std::string& error);
@@ -82,6 +77,9 @@ class TSftpSession {
     std::string m_Host;
     int m_Port = 22;
     std::string m_User;
+    // Bytes per write request: a large piece for OpenSSH servers (which take
+    // requests of up to 256 KiB), 32 KiB (what every server must take) for
+    // others.
     std::size_t m_Chunk = 32 * 1024;
 };
 

@@ -10,7 +10,6 @@
 
 namespace tessaly {
 
-inline constexpr const char* kInternetKey = "Software\\Quorvane Software\\Internet";
 inline constexpr const char* kProfilesKey = "Software\\Quorvane Software\\Internet\\Profiles";
 
 inline constexpr const char* kSaveProfilesError = "Error 1: Could not save the server profiles.";

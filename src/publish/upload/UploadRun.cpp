@@ -185,7 +185,6 @@ void TUploadRun::Start() {
     ftp_->SetAskFeatures(tls == ftpTlsNone && !site_.TlsOffered);
     if (!site_.TrustedCertificate.empty())
         ftp_->SetTrustedCertificates({site_.TrustedCertificate});
-    contacted_ = true;
     Connect();
 }
 
@@ -491,7 +490,6 @@ void TUploadRun::StartSftp() {
         SftpDone(result);
     };
     sftp_->OnProgress = [this](std::int64_t count) { Progress(count); };
-    contacted_ = true;
     ConnectSftp();
 }
 

@@ -115,17 +115,9 @@ class TUploadRun : public QObject {
     std::int64_t TotalBytes() const { return totalBytes_; }
     std::int64_t DoneBytes() const { return doneBytes_; }
     bool Running() const { return started_ && !finished_; }
-    // The run got as far as starting a connection.
-    bool Contacted() const { return contacted_; }
     TFtpClient& Client() { return *ftp_; }
-    // Seconds without any event from the server after which the run ends
-    // with "Error 426 Timeout" (the site's Timeout, 60 when it has none).
-    int IdleSeconds() const { return idleSeconds_; }
     // The site is uploaded to over SFTP (its Protocol, or its Secure flag).
     bool UsesSftp() const;
-    // The known_hosts file SFTP host keys are checked against and added to
-    // ($HOME/.ssh/known_hosts unless set before Start).
-    void SetKnownHostsFile(std::string path) { knownHosts_ = std::move(path); }
 
   private:
     enum class Phase { Idle, Connecting, Folder, MakingFolder, Typing, Sending, Quitting, Over };
@@ -159,6 +151,7 @@ class TUploadRun : public QObject {
     TUploadObserver& observer_;
     std::unique_ptr<TFtpClient> ftp_;
     std::unique_ptr<TSftpClient> sftp_; // only for SFTP sites, from Start on
+    // The known_hosts file SFTP host keys are checked against and added to.
     std::string knownHosts_;
     bool hostKeyAsked_ = false;
     std::string sftpFolder_; // the folder's absolute path, for the connection test
@@ -168,7 +161,6 @@ class TUploadRun : public QObject {
     int current_ = -1; // index of the file being sent; moves on only after its Put
     bool askedFolder_ = false;
     bool started_ = false;
-    bool contacted_ = false;
     bool finished_ = false;
     bool cancelled_ = false;
     bool failed_ = false;

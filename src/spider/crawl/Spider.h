@@ -125,7 +125,6 @@ class TSpider {
     // fetched ahead, so that many requests at most are in flight at once.
     void SetFetchAhead(int depth) { m_AheadSet = depth; }
     TSpiderQueue& Queue() { return m_Queue; }
-    TSpiderTree& Placement() { return m_Placement; }
 
     // Frees every queued entry and empties the queue and the visited list.
     void ClearSpiderLists() { m_Queue.Clear(); }

@@ -63,7 +63,6 @@ class TSpiderQueue {
     // The visited list: addresses taken for fetching in this crawl.
     void AddVisited(std::string_view address);
     bool IsVisited(std::string_view address) const;
-    std::size_t VisitedCount() const { return m_Visited.Size(); }
 
   private:
     // The full address, then the bare one unless it begins the full one.

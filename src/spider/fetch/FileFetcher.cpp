@@ -466,13 +466,10 @@ void TFileFetcher::CopySettings(const TFileFetcher& from) {
     Agent = from.Agent;
     Password = from.Password;
     UserName = from.UserName;
-    ProxyAccess = from.ProxyAccess;
-    ProxyBypass = from.ProxyBypass;
     ProxyPort = from.ProxyPort;
     ProxyServer = from.ProxyServer;
     ProxyUserName = from.ProxyUserName;
     ProxyPassword = from.ProxyPassword;
-    UseCache = from.UseCache;
     DownloadFileTypes = from.DownloadFileTypes;
     DontGetContent = from.DontGetContent;
     ResolveUris = from.ResolveUris;

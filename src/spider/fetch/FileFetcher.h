@@ -62,13 +62,10 @@ class TFileFetcher {
     // a redirect leads to); never part of an address the crawl records.
     std::string Password;
     std::string UserName;
-    THttpClientAccessType ProxyAccess = atPreconfig; // kept; ProxyServer decides
-    std::string ProxyBypass;                         // kept; not handed on
     int ProxyPort = 0;
     std::string ProxyServer; // empty: the system's own proxy setting
     std::string ProxyUserName;
     std::string ProxyPassword;
-    bool UseCache = false; // kept; not consulted
     // The content type of the last response without its parameters.
     const std::string& ContentType() const { return m_ContentType; }
     // Stores the text before its first ";" and sets MimeType from it.

@@ -26,11 +26,9 @@ class TCharDecoder {
     TCharDecoder(const TCharDecoder&) = delete;
     TCharDecoder& operator=(const TCharDecoder&) = delete;
 
-    const char* IconvName() const { return iconvName_; }
     bool IsSingleByte() const { return kind_ == TKind::SingleByte; }
     // The decoder converts through iconv (OpenHandle gives its handle).
     bool UsesIconv() const { return kind_ != TKind::Utf8; }
-    unsigned UnitSize() const { return unitSize_; }
 
     // The character of each byte; only for single-byte sets. Bytes the set
     // does not define map to U+FFFD.

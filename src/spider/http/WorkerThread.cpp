@@ -230,7 +230,7 @@ void TCustomWorkerThread::RunOnHost(const std::shared_ptr<TEventWorkerThread>& r
         }
     }
     t.m_Finishing = true;
-    if (!*t.m_OwnerDestroying && !t.m_SkipFinish && t.m_Finish && !t.m_Killed) {
+    if (!*t.m_OwnerDestroying && t.m_Finish && !t.m_Killed) {
         if (QObject* window = Window()) {
             // The thread has nothing left to do for this run; it sleeps until
             // it is handed the next one while the end procedure runs, and the

@@ -44,8 +44,6 @@ class TEventWorkerThread {
     // the worker was killed or its owner is going away. Called on the
     // user-interface thread, proc runs at once.
     bool RunInUIThread(const std::function<void()>& proc);
-    // Ends the run without the end procedure (after a stop was carried out).
-    void EndWithoutFinish() { m_SkipFinish = true; }
     // Whatever the owner hands to this run of the job.
     std::shared_ptr<void> Context;
 
@@ -71,7 +69,6 @@ class TEventWorkerThread {
     // still be handed over, and the thread may take the next run.
     std::atomic<bool> m_Finishing{false};
     std::atomic<bool> m_Done{false};
-    std::atomic<bool> m_SkipFinish{false};
     // The user-interface thread waits for this worker's end.
     std::atomic<bool> m_Awaited{false};
     std::atomic<int> m_Priority{tpNormal};
