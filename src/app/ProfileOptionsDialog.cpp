@@ -167,8 +167,10 @@ QWidget* TfrmSiteMapOptions::buildFilesPage() {
     connect(btnAddFolder, &QPushButton::clicked, this, &TfrmSiteMapOptions::btnAddFolderClick);
     connect(btnFileAdd, &QPushButton::clicked, this, &TfrmSiteMapOptions::btnFileAddClick);
     // A remove button is enabled exactly while its list has a selection.
-    for (auto [l, remove] :
+    for (const auto& pair :
          {std::pair{lstIgnoreFolders, btnRemoveFolder}, std::pair{lstIgnoreFiles, btnFileRemove}}) {
+        QListWidget* l = pair.first;
+        QPushButton* remove = pair.second;
         connect(l, &QListWidget::itemSelectionChanged, remove,
                 [l, remove] { remove->setEnabled(!l->selectedItems().isEmpty()); });
         connect(remove, &QPushButton::clicked, l, [l] { removeSelected(l); });

@@ -493,10 +493,13 @@ TEST_F(LocalSite, LinksAreFollowedOnlyToPlacesInsideTheSite) {
 }
 
 TEST_F(LocalSite, ItemsTakeTheDefaultPriorityAsASitemapTakesIt) {
-    for (auto [defPri, want] : {std::pair{0.3, 0.3}, {-1.0, 0.0}, {4.0, 1.0}, {NAN, 0.5}}) {
-        profile.setDefPri(defPri);
+    for (const auto& [defPri, expected] :
+         {std::pair{0.3, 0.3}, {-1.0, 0.0}, {4.0, 1.0}, {NAN, 0.5}}) {
+        // Plain copies: clang before 16 cannot capture a structured binding.
+        const double given = defPri, want = expected;
+        profile.setDefPri(given);
         tree.clear();
         scan();
-        tree.forEach([&](TSiteTree::Node& n) { EXPECT_EQ(n.data.Priority, want) << defPri; });
+        tree.forEach([&](TSiteTree::Node& n) { EXPECT_EQ(n.data.Priority, want) << given; });
     }
 }
