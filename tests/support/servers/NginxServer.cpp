@@ -1,16 +1,15 @@
 #include "NginxServer.h"
 
 #include "LoopbackPort.h"
+#include "ServerProcess.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTcpSocket>
-#include <QThread>
 
 namespace {
 
@@ -71,15 +70,9 @@ std::string NginxServer::StartWith(const std::string& serverConfig, const QStrin
     // nginx cannot listen on a port the system picks and say which: it gets
     // a port that was free a moment ago, and another when something took
     // that one in between.
-    std::string why;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        m_Port = UnusedLoopbackPort();
-        bool addressInUse = false;
-        why = Launch(exe, root, serverConfig, tls, addressInUse);
-        if (!addressInUse)
-            break;
-    }
-    return why;
+    return StartOnFreePort(m_Port, [&](bool& addressInUse) {
+        return Launch(exe, root, serverConfig, tls, addressInUse);
+    });
 }
 
 std::string NginxServer::Launch(const QString& exe, const QString& root,
@@ -120,24 +113,21 @@ http {
     if (!f.open(QIODevice::WriteOnly) || f.write(conf.toUtf8()) < 0)
         return "cannot write the nginx configuration";
     f.close();
-    m_Process.setProcessChannelMode(QProcess::MergedChannels);
-    m_Process.start(exe, {"-c", root + "/nginx.conf", "-p", root, "-g", "daemon off;"});
-    if (!m_Process.waitForStarted(5000))
-        return "nginx did not start: " + m_Process.errorString().toStdString();
-    QElapsedTimer waited;
-    waited.start();
     bool up = false;
-    while (!up && waited.elapsed() < 5000 && m_Process.state() == QProcess::Running) {
-        // nginx writes its pid file once it listens: before that, whoever
-        // else holds the port would answer.
-        if (QFile::exists(root + "/nginx.pid")) {
+    const std::string why = StartServerProcess(
+        m_Process, exe, {"-c", root + "/nginx.conf", "-p", root, "-g", "daemon off;"}, 5000,
+        [&] {
+            // nginx writes its pid file once it listens: before that, whoever
+            // else holds the port would answer.
+            if (!QFile::exists(root + "/nginx.pid"))
+                return false;
             QTcpSocket s;
             s.connectToHost(QHostAddress::LocalHost, m_Port);
-            up = s.waitForConnected(100);
-        }
-        if (!up)
-            QThread::msleep(20);
-    }
+            return s.waitForConnected(100);
+        },
+        up);
+    if (!why.empty())
+        return "nginx did not start: " + why;
     const std::string output =
         m_Process.readAll().toStdString() + ReadAll(root + "/error.log").toStdString();
     addressInUse = SaysAddressInUse(output);

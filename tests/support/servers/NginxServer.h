@@ -15,8 +15,6 @@ class NginxServer {
   public:
     NginxServer() = default;
     ~NginxServer();
-    NginxServer(const NginxServer&) = delete;
-    NginxServer& operator=(const NginxServer&) = delete;
 
     // Starts nginx; empty text when it runs and answers, else why not.
     // serverConfig is added inside the server block (locations and such).

@@ -1,13 +1,12 @@
 #include "SshdServer.h"
 
 #include "LoopbackPort.h"
+#include "ServerProcess.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpSocket>
-#include <QThread>
 
 #include <csignal>
 #include <pwd.h>
@@ -62,9 +61,9 @@ SshdServer::~SshdServer() {
 std::string SshdServer::MakeKeys() {
     const QString root = m_Dir.path();
     struct Key {
-        const char* file;
-        const char* type;
-        const char* passphrase;
+        const char* File;
+        const char* Type;
+        const char* Passphrase;
     } keys[] = {{"host_ed25519", "ed25519", ""},
                 {"other_host_ed25519", "ed25519", ""},
                 {"other_host_ecdsa", "ecdsa", ""},
@@ -72,9 +71,9 @@ std::string SshdServer::MakeKeys() {
                 {"user_protected", "ed25519", kPassphrase},
                 {"user_stranger", "ed25519", ""}};
     for (const Key& k : keys) {
-        if (!RunTool("/usr/bin/ssh-keygen", {"-q", "-t", k.type, "-N", k.passphrase, "-C",
-                                             "tessaly-test", "-f", root + "/" + k.file}))
-            return std::string("ssh-keygen could not make the key ") + k.file;
+        if (!RunTool("/usr/bin/ssh-keygen", {"-q", "-t", k.Type, "-N", k.Passphrase, "-C",
+                                             "tessaly-test", "-f", root + "/" + k.File}))
+            return std::string("ssh-keygen could not make the key ") + k.File;
     }
     const QByteArray authorized =
         ReadFile(root + "/user_plain.pub") + ReadFile(root + "/user_protected.pub");
@@ -141,15 +140,9 @@ std::string SshdServer::Start(const std::string& extraConfig) {
     // port that was free a moment ago, and another when something took that
     // one in between.
     const QString program = command.takeFirst();
-    std::string why;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        m_Port = UnusedLoopbackPort();
-        bool addressInUse = false;
-        why = Launch(program, command, extraConfig, addressInUse);
-        if (!addressInUse)
-            break;
-    }
-    return why;
+    return StartOnFreePort(m_Port, [&](bool& addressInUse) {
+        return Launch(program, command, extraConfig, addressInUse);
+    });
 }
 
 std::string SshdServer::Launch(const QString& program, const QStringList& args,
@@ -180,18 +173,12 @@ Subsystem sftp internal-sftp -d %1/files
     if (!WriteFile(root + "/sshd_config", config.toUtf8()))
         return "cannot write sshd_config";
     QFile::remove(root + "/sshd.log");
-    m_Process.setProcessChannelMode(QProcess::MergedChannels);
-    m_Process.start(program, args);
-    if (!m_Process.waitForStarted(5000))
-        return "sshd did not start: " + m_Process.errorString().toStdString();
-    QElapsedTimer waited;
-    waited.start();
     bool up = false;
-    while (!up && waited.elapsed() < 10000 && m_Process.state() == QProcess::Running) {
-        up = Log().find("Server listening on") != std::string::npos;
-        if (!up)
-            QThread::msleep(20);
-    }
+    const std::string why = StartServerProcess(
+        m_Process, program, args, 10000,
+        [this] { return Log().find("Server listening on") != std::string::npos; }, up);
+    if (!why.empty())
+        return "sshd did not start: " + why;
     if (!up) {
         m_Process.waitForFinished(100);
         const std::string log = Log();

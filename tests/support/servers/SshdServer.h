@@ -20,8 +20,6 @@ class SshdServer {
   public:
     SshdServer() = default;
     ~SshdServer();
-    SshdServer(const SshdServer&) = delete;
-    SshdServer& operator=(const SshdServer&) = delete;
 
     // The password root gets inside the server's namespace.
     static constexpr const char* kPassword = "Tessaly test 1";
