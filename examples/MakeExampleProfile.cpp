@@ -28,17 +28,17 @@ int main(int argc, char** argv) {
     // folder.
     std::string site = tessaly::AddBackslash(tessaly::AbsolutePath(argv[1]));
     tessaly::TMapProfile p;
-    p.setFileTypes(
+    p.SetFileTypes(
         "*.htm;*.html;*.shtm;*.shtml;*.txt;*.php;*.php4;*.php5;*.pdf;*.swf;*.asp;*.cfm;");
-    p.setSpiderType(website.empty() ? tessaly::mstLocal : tessaly::mstWebsite);
-    p.setIndexPage(site + "index.html");
-    p.setWebsite(website.empty() ? "http://www.lakeside-pottery.example/" : website);
-    p.setOutputFileName(site + "sitemap.html");
+    p.SetSpiderType(website.empty() ? tessaly::mstLocal : tessaly::mstWebsite);
+    p.SetIndexPage(site + "index.html");
+    p.SetWebsite(website.empty() ? "http://www.lakeside-pottery.example/" : website);
+    p.SetOutputFileName(site + "sitemap.html");
     if (argc >= 4)
-        p.setServerName(argv[3]);
+        p.SetServerName(argv[3]);
     if (argc == 5)
-        p.setServerDir(argv[4]);
-    p.setFileName(tessaly::AbsolutePath(argv[2]));
+        p.SetServerDir(argv[4]);
+    p.SetFileName(tessaly::AbsolutePath(argv[2]));
     p.Modified = false;
     try {
         tessaly::WriteFileText(tessaly::ProfileToBytes(p), argv[2]);

@@ -18,14 +18,14 @@ using namespace tessaly;
 
 namespace {
 
-void save(QWidget* w, const QString& folder, const char* name) {
+void Save(QWidget* w, const QString& folder, const char* name) {
     QCoreApplication::processEvents();
     QString file = folder + "/" + name;
     if (!w->grab().save(file))
         std::fprintf(stderr, "could not write %s\n", qPrintable(file));
 }
 
-TDataRec item(const char* text, const char* path, const char* folder, ChangeFreqType f,
+TDataRec Item(const char* text, const char* path, const char* folder, ChangeFreqType f,
               double pri) {
     TDataRec r;
     r.LinkText = text;
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     w.findChild<QRadioButton*>("optLocal")->click();
     w.findChild<QLineEdit*>("editIndex")->setText("/srv/www/lakeside/index.html");
     w.findChild<QLineEdit*>("editWebsite")->setText("http://www.lakeside-pottery.example/");
-    save(&w, folder, "information.png");
+    Save(&w, folder, "information.png");
 
     auto* pages = w.findChild<QStackedWidget*>("pcMain");
     pages->setCurrentIndex(1);
@@ -71,37 +71,37 @@ int main(int argc, char** argv) {
             "/srv/www/lakeside/index.html\n/srv/www/lakeside/about/index.html\n"
             "/srv/www/lakeside/about/contact.html\n"
             "/srv/www/lakeside/products/index.html\n/srv/www/lakeside/products/bowls.html");
-    save(&w, folder, "search.png");
+    Save(&w, folder, "search.png");
 
-    TSiteTree& t = w.tree();
-    auto* home = t.addItem(
-        nullptr, item("Home", "/srv/www/lakeside/index.html", "/srv/www/lakeside/", cfDaily, 1.0),
+    TSiteTree& t = w.Tree();
+    auto* home = t.AddItem(
+        nullptr, Item("Home", "/srv/www/lakeside/index.html", "/srv/www/lakeside/", cfDaily, 1.0),
         iconFolder);
-    auto* about = t.addItem(
-        home, item("about", "/srv/www/lakeside/about/", "/srv/www/lakeside/about/", cfMonthly, 0.5),
+    auto* about = t.AddItem(
+        home, Item("about", "/srv/www/lakeside/about/", "/srv/www/lakeside/about/", cfMonthly, 0.5),
         iconFolder);
-    t.addItem(about,
-              item("About Us", "/srv/www/lakeside/about/index.html", "/srv/www/lakeside/about/",
+    t.AddItem(about,
+              Item("About Us", "/srv/www/lakeside/about/index.html", "/srv/www/lakeside/about/",
                    cfMonthly, 0.5),
               iconPage);
-    t.addItem(about,
-              item("Contact", "/srv/www/lakeside/about/contact.html", "/srv/www/lakeside/about/",
+    t.AddItem(about,
+              Item("Contact", "/srv/www/lakeside/about/contact.html", "/srv/www/lakeside/about/",
                    cfYearly, 0.3),
               iconPage);
-    auto* products = t.addItem(home,
-                               item("products", "/srv/www/lakeside/products/",
+    auto* products = t.AddItem(home,
+                               Item("products", "/srv/www/lakeside/products/",
                                     "/srv/www/lakeside/products/", cfMonthly, 0.5),
                                iconFolder);
-    auto* mugs = t.addItem(products,
-                           item("Hand-thrown Mugs", "/srv/www/lakeside/products/mugs.html",
+    auto* mugs = t.AddItem(products,
+                           Item("Hand-thrown Mugs", "/srv/www/lakeside/products/mugs.html",
                                 "/srv/www/lakeside/products/", cfWeekly, 0.8),
                            iconPage);
-    t.addItem(products,
-              item("Serving Bowls", "/srv/www/lakeside/products/bowls.html",
+    t.AddItem(products,
+              Item("Serving Bowls", "/srv/www/lakeside/products/bowls.html",
                    "/srv/www/lakeside/products/", cfWeekly, 0.8),
               iconPage);
-    t.addItem(products,
-              item("kiln.png", "/srv/www/lakeside/products/kiln.png", "/srv/www/lakeside/products/",
+    t.AddItem(products,
+              Item("kiln.png", "/srv/www/lakeside/products/kiln.png", "/srv/www/lakeside/products/",
                    cfMonthly, 0.5),
               iconImage);
     pages->setCurrentIndex(2);
@@ -109,13 +109,13 @@ int main(int argc, char** argv) {
     buttons("&Save", true, true, "&Close");
     auto* view = w.findChild<QTreeView*>("tvMap");
     view->expandAll();
-    view->setCurrentIndex(w.model().indexOf(mugs));
+    view->setCurrentIndex(w.Model().IndexOf(mugs));
     w.findChild<QLabel*>("lblTotalFiles")->setText("Total Files Found: 8");
     w.findChild<QLineEdit*>("editOutputFile")->setText("/srv/www/lakeside/sitemap.html");
-    save(&w, folder, "results.png");
+    Save(&w, folder, "results.png");
 
     TfrmSiteMapAbout aboutBox(&w);
     aboutBox.show();
-    save(&aboutBox, folder, "about.png");
+    Save(&aboutBox, folder, "about.png");
     return 0;
 }

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
 
     const auto buildStarted = std::chrono::steady_clock::now();
     auto tree = std::make_unique<tessaly::TSiteTree>();
-    tree->beginBulk();
+    tree->BeginBulk();
     std::string urls;
     const std::string site = "http://www.example.com";
     auto item = [&site](std::string text, std::string url) {
@@ -47,14 +47,14 @@ int main(int argc, char** argv) {
         r.LastMod = "2024-05-01T12:00:00+00:00";
         return r;
     };
-    auto* home = tree->addItem(nullptr, item("Home", site + "/index.html"), 0);
+    auto* home = tree->AddItem(nullptr, item("Home", site + "/index.html"), 0);
     urls += site + "/index.html\n";
     tessaly::TSiteTree::Node* folder = nullptr;
     std::string section;
     for (long i = 1; i < n; ++i) {
         if (i % 50 == 1) {
             section = "section" + std::to_string(i / 50);
-            folder = tree->addItem(home, item(section, site + "/" + section + "/index.html"), 0);
+            folder = tree->AddItem(home, item(section, site + "/" + section + "/index.html"), 0);
             continue;
         }
         std::string number = std::to_string(i);
@@ -66,9 +66,9 @@ int main(int argc, char** argv) {
         url += ".html";
         if (urlsOnly) // the list is the other tool's input, not part of the timed run
             urls += url + "\n";
-        tree->addItem(folder, item("Page " + number, std::move(url)), 1);
+        tree->AddItem(folder, item("Page " + number, std::move(url)), 1);
     }
-    tree->endBulk();
+    tree->EndBulk();
     const double buildSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - buildStarted).count();
     if (urlsOnly) {
@@ -77,17 +77,17 @@ int main(int argc, char** argv) {
     }
     auto started = std::chrono::steady_clock::now();
     tessaly::TMapProfile profile;
-    profile.setWebsite("http://www.example.com/");
-    profile.setOutputFileName(out + "sitemap.html");
-    profile.setAddImages(false);
+    profile.SetWebsite("http://www.example.com/");
+    profile.SetOutputFileName(out + "sitemap.html");
+    profile.SetAddImages(false);
     if (sitemapOnly) {
         std::vector<std::string> files;
-        tessaly::SitemapJob(profile, *tree).finish(files);
+        tessaly::SitemapJob(profile, *tree).Finish(files);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         std::printf("%.4f\n", seconds);
         std::fprintf(stderr, "%zu items: tree built in %.3f s, sitemap written in %.3f s\n",
-                     tree->count(), buildSeconds, seconds);
+                     tree->Count(), buildSeconds, seconds);
         std::fflush(stdout);
         std::_Exit(0); // the tree's freeing is not part of the measure
     }
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
-    const std::size_t items = tree->count();
+    const std::size_t items = tree->Count();
     const auto freeStarted = std::chrono::steady_clock::now();
     tree.reset();
     const double freeSeconds =

@@ -10,11 +10,11 @@
 
 namespace {
 struct Quiet : tessaly::TScanReporter {
-    void lookingIn(const std::string&) override {}
-    void fileFound(const std::string&) override {}
-    void fileCount(int) override {}
-    void logLine(const std::string&) override {}
-    void letEventsRun() override {}
+    void LookingIn(const std::string&) override {}
+    void FileFound(const std::string&) override {}
+    void FileCount(int) override {}
+    void LogLine(const std::string&) override {}
+    void LetEventsRun() override {}
 };
 } // namespace
 
@@ -25,20 +25,20 @@ int main(int argc, char** argv) {
     }
     QCoreApplication app(argc, argv);
     tessaly::TMapProfile profile;
-    profile.setFileTypes("*.htm;*.html;*.png;");
-    profile.setWebsite("http://www.example.com/");
-    profile.setUsePageTitles(std::strcmp(argv[2], "titles") == 0);
+    profile.SetFileTypes("*.htm;*.html;*.png;");
+    profile.SetWebsite("http://www.example.com/");
+    profile.SetUsePageTitles(std::strcmp(argv[2], "titles") == 0);
     tessaly::TSiteTree tree;
     Quiet quiet;
     int found = 0;
     tessaly::TLocalScan scan(profile, tree, {}, {}, quiet, found);
-    tree.beginBulk();
+    tree.BeginBulk();
     scan.Run(argv[1]);
     tessaly::RemoveEmptyFolders(tree);
-    tree.endBulk();
+    tree.EndBulk();
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
-    std::fprintf(stderr, "items %zu, files %d, peak RSS %.1f MB\n", tree.count(), found,
+    std::fprintf(stderr, "items %zu, files %d, peak RSS %.1f MB\n", tree.Count(), found,
                  double(ru.ru_maxrss) / 1024.0);
     return 0;
 }

@@ -13,11 +13,11 @@
 
 namespace {
 struct Quiet : tessaly::TSpiderReporter {
-    void lookingIn(const std::string&) override {}
-    void fileFound(const std::string&) override {}
-    void fileCount(int) override {}
-    void logLine(const std::string&) override {}
-    void letEventsRun() override {}
+    void LookingIn(const std::string&) override {}
+    void FileFound(const std::string&) override {}
+    void FileCount(int) override {}
+    void LogLine(const std::string&) override {}
+    void LetEventsRun() override {}
 };
 } // namespace
 
@@ -29,15 +29,15 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     tessaly::TMapProfile profile;
     // The window's file types.
-    profile.setFileTypes("*.htm;*.html;*.shtm;*.shtml;*.txt;*.php;*.php4;*.php5;*.pdf;*.swf;*.asp;"
+    profile.SetFileTypes("*.htm;*.html;*.shtm;*.shtml;*.txt;*.php;*.php4;*.php5;*.pdf;*.swf;*.asp;"
                          "*.cfm;");
-    profile.setWebsite(argv[1]);
+    profile.SetWebsite(argv[1]);
     tessaly::TSiteTree tree;
     Quiet quiet;
     int found = 0;
     QElapsedTimer timer;
     timer.start();
-    tree.beginBulk();
+    tree.BeginBulk();
     {
         tessaly::TSpider spider(profile, tree, {}, {}, quiet, found);
         if (argc == 4)
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    tree.endBulk();
+    tree.EndBulk();
     const double seconds = double(timer.elapsed()) / 1000.0;
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
@@ -63,6 +63,6 @@ int main(int argc, char** argv) {
         tessaly::SitemapFormat{});
     std::fclose(out);
     std::printf("pages %d items %zu seconds %.2f pages/s %.0f peakRSS_KB %ld\n", found,
-                tree.count(), seconds, found / seconds, crawlPeak);
+                tree.Count(), seconds, found / seconds, crawlPeak);
     return 0;
 }

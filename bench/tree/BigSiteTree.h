@@ -10,24 +10,24 @@
 #include <string>
 
 inline void FillBigSiteTree(tessaly::TSiteTree& tree) {
-    tree.beginBulk();
+    tree.BeginBulk();
     tessaly::TDataRec home;
     home.LinkText = "Home";
     home.LinkURL = "http://www.example.com/";
-    auto* root = tree.addItem(nullptr, home, tessaly::iconFolder);
+    auto* root = tree.AddItem(nullptr, home, tessaly::iconFolder);
     for (int f = 0; f < 2000; ++f) {
         tessaly::TDataRec folder;
         folder.LinkText = "Section " + std::to_string(f);
         folder.LinkURL = "http://www.example.com/section-" + std::to_string(f) + "/";
-        auto* node = tree.addItem(root, folder, tessaly::iconFolder);
+        auto* node = tree.AddItem(root, folder, tessaly::iconFolder);
         for (int p = 0; p < 49; ++p) {
             tessaly::TDataRec page;
             page.LinkText = "Page " + std::to_string(p) + " of section " + std::to_string(f);
             page.LinkURL = folder.LinkURL + "page-" + std::to_string(p) + ".html";
-            tree.addItem(node, page, tessaly::iconPage);
+            tree.AddItem(node, page, tessaly::iconPage);
         }
     }
-    tree.endBulk();
+    tree.EndBulk();
 }
 
 inline int RunOffscreenBenchmarks(int argc, char** argv) {

@@ -19,50 +19,50 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double msSince(Clock::time_point start) {
+double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-struct View {
-    tessaly::TSiteTree tree;
-    tessaly::TSiteTreeModel model{tree};
-    tessaly::TSiteTreeFilter filter{model};
-    QTreeView view;
-    View() {
-        view.setModel(&filter);
-        view.sortByColumn(tessaly::TSiteTreeModel::ColTitle, Qt::AscendingOrder);
-        view.setSortingEnabled(true);
-        view.setUniformRowHeights(true);
-        view.resize(800, 500);
-        view.show();
+struct FilteredView {
+    tessaly::TSiteTree Tree;
+    tessaly::TSiteTreeModel Model{Tree};
+    tessaly::TSiteTreeFilter Filter{Model};
+    QTreeView View;
+    FilteredView() {
+        View.setModel(&Filter);
+        View.sortByColumn(tessaly::TSiteTreeModel::ColTitle, Qt::AscendingOrder);
+        View.setSortingEnabled(true);
+        View.setUniformRowHeights(true);
+        View.resize(800, 500);
+        View.show();
         QCoreApplication::processEvents();
     }
     // Home / 2,000 sections / 49 pages each: 100,001 items. Returns the
     // milliseconds from the first item to the view's reset.
-    double fill() {
+    double Fill() {
         const Clock::time_point start = Clock::now();
-        FillBigSiteTree(tree);
+        FillBigSiteTree(Tree);
         QCoreApplication::processEvents();
-        return msSince(start);
+        return MsSince(start);
     }
 };
 
 // The fastest of three builds, each into a fresh tree with its view.
-double buildMs() {
+double BuildMs() {
     static const double ms = [] {
         double best = 1e300;
         for (int i = 0; i < 3; ++i)
-            best = std::min(best, View().fill());
+            best = std::min(best, FilteredView().Fill());
         return best;
     }();
     return ms;
 }
 
-View& filled() {
-    static const std::unique_ptr<View> v = [] {
-        auto made = std::make_unique<View>();
-        made->fill();
-        made->view.expandAll();
+FilteredView& Filled() {
+    static const std::unique_ptr<FilteredView> v = [] {
+        auto made = std::make_unique<FilteredView>();
+        made->Fill();
+        made->View.expandAll();
         QCoreApplication::processEvents();
         return made;
     }();
@@ -70,7 +70,7 @@ View& filled() {
 }
 
 // Typing "section 199" and deleting it again, a key at a time.
-std::vector<QString> keystrokes() {
+std::vector<QString> Keystrokes() {
     const QString word = "section 199";
     std::vector<QString> texts;
     for (qsizetype n = 1; n <= word.size(); ++n)
@@ -80,26 +80,26 @@ std::vector<QString> keystrokes() {
     return texts;
 }
 
-void typeAll(benchmark::State& state, bool expand) {
-    View& v = filled();
-    const double build = buildMs();
-    const std::vector<QString> texts = keystrokes();
+void TypeAll(benchmark::State& state, bool expand) {
+    FilteredView& v = Filled();
+    const double build = BuildMs();
+    const std::vector<QString> texts = Keystrokes();
     double total = 0, worst = 0;
     std::size_t keys = 0;
     for (auto _ : state) {
         for (const QString& t : texts) {
             const Clock::time_point start = Clock::now();
-            v.filter.setFilterText(t);
+            v.Filter.SetFilterText(t);
             if (expand)
-                v.view.expandAll();
+                v.View.expandAll();
             QCoreApplication::processEvents();
-            const double ms = msSince(start);
+            const double ms = MsSince(start);
             total += ms;
             worst = std::max(worst, ms);
             ++keys;
         }
     }
-    state.counters["items"] = double(v.tree.count());
+    state.counters["items"] = double(v.Tree.Count());
     state.counters["build_ms"] = build;
     state.counters["key_ms"] = total / double(keys);
     state.counters["worst_key_ms"] = worst;
@@ -109,20 +109,20 @@ void typeAll(benchmark::State& state, bool expand) {
 
 void BM_BuildTreeAndView(benchmark::State& state) {
     for (auto _ : state) {
-        View v;
-        benchmark::DoNotOptimize(v.fill());
+        FilteredView v;
+        benchmark::DoNotOptimize(v.Fill());
     }
 }
 BENCHMARK(BM_BuildTreeAndView)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_FilterKeystrokes(benchmark::State& state) {
-    typeAll(state, false);
+    TypeAll(state, false);
 }
 BENCHMARK(BM_FilterKeystrokes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // As the window does it: the folders above the matches open after each key.
 void BM_FilterKeystrokesAndExpand(benchmark::State& state) {
-    typeAll(state, true);
+    TypeAll(state, true);
 }
 BENCHMARK(BM_FilterKeystrokesAndExpand)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -12,48 +12,48 @@
 namespace {
 
 struct Fixture {
-    tessaly::TSiteTree tree;
+    tessaly::TSiteTree Tree;
     // The window's item model over the tree, as the results page shows it.
-    tessaly::TSiteTreeModel model{tree};
-    QTreeView view;
+    tessaly::TSiteTreeModel Model{Tree};
+    QTreeView View;
     Fixture() {
-        FillBigSiteTree(tree);
-        view.setModel(&model);
-        view.setHeaderHidden(true);
-        view.setUniformRowHeights(true);
-        view.resize(600, 400);
-        view.show();
+        FillBigSiteTree(Tree);
+        View.setModel(&Model);
+        View.setHeaderHidden(true);
+        View.setUniformRowHeights(true);
+        View.resize(600, 400);
+        View.show();
         QCoreApplication::processEvents();
     }
 };
 
-Fixture& fixture() {
+Fixture& SharedFixture() {
     static Fixture f;
     return f;
 }
 
 void BM_ExpandAndCollapseAll(benchmark::State& state) {
-    Fixture& f = fixture();
+    Fixture& f = SharedFixture();
     for (auto _ : state) {
-        f.view.expandAll();
+        f.View.expandAll();
         QCoreApplication::processEvents();
-        f.view.collapseAll();
+        f.View.collapseAll();
         QCoreApplication::processEvents();
     }
-    state.counters["items"] = double(f.tree.count());
+    state.counters["items"] = double(f.Tree.Count());
 }
 BENCHMARK(BM_ExpandAndCollapseAll)->Unit(benchmark::kMillisecond);
 
 void BM_ScrollExpandedTree(benchmark::State& state) {
-    Fixture& f = fixture();
-    f.view.expandAll();
-    QScrollBar* bar = f.view.verticalScrollBar();
+    Fixture& f = SharedFixture();
+    f.View.expandAll();
+    QScrollBar* bar = f.View.verticalScrollBar();
     int step = bar->maximum() / 50;
     for (auto _ : state) {
         // Fifty page jumps from top to bottom, each painted.
         for (int i = 0; i <= 50; ++i) {
             bar->setValue(i * step);
-            f.view.viewport()->repaint();
+            f.View.viewport()->repaint();
         }
     }
 }

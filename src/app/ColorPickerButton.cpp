@@ -14,8 +14,8 @@ namespace tessaly {
 
 namespace {
 struct NamedColor {
-    const char* name;
-    TColor color; // $00BBGGRR
+    const char* Name;
+    TColor Color; // $00BBGGRR
 };
 // The plain colours of the palette; no desktop (system) colours.
 const NamedColor kPalette[] = {
@@ -25,11 +25,11 @@ const NamedColor kPalette[] = {
     {"Blue", 0xFF0000},   {"Fuchsia", 0xFF00FF}, {"Aqua", 0xFFFF00},  {"White", 0xFFFFFF},
 };
 
-QColor toQColor(TColor c) {
+QColor ToQColor(TColor c) {
     return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
 }
 
-QIcon swatch(const QColor& color) {
+QIcon Swatch(const QColor& color) {
     QPixmap pixmap(16, 16);
     pixmap.fill(color);
     QPainter painter(&pixmap);
@@ -43,41 +43,41 @@ ColorPickerButton::ColorPickerButton(QWidget* parent) : QToolButton(parent) {
     setPopupMode(QToolButton::InstantPopup);
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setMinimumWidth(90);
-    menu_ = new QMenu(this);
+    m_Menu = new QMenu(this);
     for (const NamedColor& c : kPalette) {
-        QAction* a = menu_->addAction(swatch(toQColor(c.color)), c.name);
-        a->setObjectName(QString("color") + c.name);
-        TColor value = c.color;
-        connect(a, &QAction::triggered, this, [this, value] { pick(value); });
+        QAction* a = m_Menu->addAction(Swatch(ToQColor(c.Color)), c.Name);
+        a->setObjectName(QString("color") + c.Name);
+        TColor value = c.Color;
+        connect(a, &QAction::triggered, this, [this, value] { Pick(value); });
     }
-    menu_->addSeparator();
-    QAction* more = menu_->addAction("More Colors...");
+    m_Menu->addSeparator();
+    QAction* more = m_Menu->addAction("More Colors...");
     more->setObjectName("moreColors");
     connect(more, &QAction::triggered, this, [this] {
         if (std::optional<std::int32_t> c =
-                prompts().chooseColor({"Color", color_ == -1 ? 0xFFFFFF : color_}))
-            pick(*c);
+                Prompts().ChooseColor({"Color", m_Color == -1 ? 0xFFFFFF : m_Color}))
+            Pick(*c);
     });
-    QAction* none = menu_->addAction("None");
+    QAction* none = m_Menu->addAction("None");
     none->setObjectName("noColor");
-    connect(none, &QAction::triggered, this, [this] { pick(-1); });
-    setMenu(menu_);
+    connect(none, &QAction::triggered, this, [this] { Pick(-1); });
+    setMenu(m_Menu);
 }
 
-void ColorPickerButton::setColor(TColor color) {
-    color_ = color;
+void ColorPickerButton::SetColor(TColor color) {
+    m_Color = color;
     // No colour: the caption "None" on the button face's own colour.
     QColor shown = color == -1
                        ? QGuiApplication::palette().color(QPalette::Button)
-                       : (color & 0x80000000 ? QColor(qs(ColorToHTML(color))) : toQColor(color));
-    setIcon(swatch(shown));
+                       : (color & 0x80000000 ? QColor(Qs(ColorToHTML(color))) : ToQColor(color));
+    setIcon(Swatch(shown));
     setText(color == -1 ? "None" : "");
-    setToolTip(color == -1 ? "None" : qs(ColorToHTML(color)));
+    setToolTip(color == -1 ? "None" : Qs(ColorToHTML(color)));
 }
 
-void ColorPickerButton::pick(TColor color) {
-    setColor(color);
-    emit picked(color);
+void ColorPickerButton::Pick(TColor color) {
+    SetColor(color);
+    emit Picked(color);
 }
 
 } // namespace tessaly

@@ -16,17 +16,17 @@ class ColorPickerButton : public QToolButton {
     explicit ColorPickerButton(QWidget* parent = nullptr);
 
     // Shows a colour ($00BBGGRR) or, for -1, "None"; raises no signal.
-    void setColor(TColor color);
-    TColor color() const { return color_; }
+    void SetColor(TColor color);
+    TColor Color() const { return m_Color; }
 
   signals:
     // The user picked a colour, or "None" (-1).
-    void picked(TColor color);
+    void Picked(TColor color);
 
   private:
-    void pick(TColor color);
-    QMenu* menu_;
-    TColor color_ = 0;
+    void Pick(TColor color);
+    QMenu* m_Menu;
+    TColor m_Color = 0;
 };
 
 } // namespace tessaly

@@ -16,14 +16,14 @@ namespace tessaly {
 
 namespace {
 
-QCheckBox* namedCheck(const char* name, const QString& text, bool checked, QWidget* parent) {
+QCheckBox* NamedCheck(const char* name, const QString& text, bool checked, QWidget* parent) {
     auto* box = new QCheckBox(text, parent);
     box->setObjectName(name);
     box->setChecked(checked);
     return box;
 }
 
-QSpinBox* namedSpin(const char* name, int low, int high, int value, QWidget* parent) {
+QSpinBox* NamedSpin(const char* name, int low, int high, int value, QWidget* parent) {
     auto* spin = new QSpinBox(parent);
     spin->setObjectName(name);
     spin->setRange(low, high);
@@ -33,7 +33,7 @@ QSpinBox* namedSpin(const char* name, int low, int high, int value, QWidget* par
 }
 
 // "0 = no limit" shown as words in the box itself.
-void noLimitAtZero(QSpinBox* spin) {
+void NoLimitAtZero(QSpinBox* spin) {
     spin->setSpecialValueText("No limit");
 }
 
@@ -47,15 +47,15 @@ TCrawlOptionsPage::TCrawlOptionsPage(const TMapProfile& profile, QWidget* parent
     auto* judgment = new QGroupBox(" What the Crawl Leaves Out ", this);
     judgment->setObjectName("gbCrawlJudgment");
     auto* judgmentLayout = new QVBoxLayout(judgment);
-    chkObeyRobotsTxt = namedCheck("chkObeyRobotsTxt", "Obey the site's &robots.txt",
+    chkObeyRobotsTxt = NamedCheck("chkObeyRobotsTxt", "Obey the site's &robots.txt",
                                   profile.ObeyRobotsTxt(), judgment);
-    chkLeaveOutNoindex = namedCheck("chkLeaveOutNoindex", "Leave out pages marked &noindex",
+    chkLeaveOutNoindex = NamedCheck("chkLeaveOutNoindex", "Leave out pages marked &noindex",
                                     profile.LeaveOutNoindex(), judgment);
     chkLeaveOutCanonical =
-        namedCheck("chkLeaveOutCanonical", "Leave out pages whose c&anonical address is another",
+        NamedCheck("chkLeaveOutCanonical", "Leave out pages whose c&anonical address is another",
                    profile.LeaveOutCanonical(), judgment);
     chkFollowNofollow =
-        namedCheck("chkFollowNofollow", "Follow nofollow &links and the links of nofollow pages",
+        NamedCheck("chkFollowNofollow", "Follow nofollow &links and the links of nofollow pages",
                    profile.FollowNofollow(), judgment);
     for (QCheckBox* box :
          {chkObeyRobotsTxt, chkLeaveOutNoindex, chkLeaveOutCanonical, chkFollowNofollow})
@@ -65,11 +65,11 @@ TCrawlOptionsPage::TCrawlOptionsPage(const TMapProfile& profile, QWidget* parent
     auto* limits = new QGroupBox(" Limits ", this);
     limits->setObjectName("gbCrawlLimits");
     auto* limitsForm = new QFormLayout(limits);
-    spinMaxPages = namedSpin("spinMaxPages", 0, INT_MAX, profile.MaxPages(), limits);
-    spinMaxDepth = namedSpin("spinMaxDepth", 0, INT_MAX, profile.MaxDepth(), limits);
-    spinMaxMinutes = namedSpin("spinMaxMinutes", 0, INT_MAX, profile.MaxMinutes(), limits);
+    spinMaxPages = NamedSpin("spinMaxPages", 0, INT_MAX, profile.MaxPages(), limits);
+    spinMaxDepth = NamedSpin("spinMaxDepth", 0, INT_MAX, profile.MaxDepth(), limits);
+    spinMaxMinutes = NamedSpin("spinMaxMinutes", 0, INT_MAX, profile.MaxMinutes(), limits);
     for (QSpinBox* spin : {spinMaxPages, spinMaxDepth, spinMaxMinutes})
-        noLimitAtZero(spin);
+        NoLimitAtZero(spin);
     limitsForm->addRow("Most &pages:", spinMaxPages);
     limitsForm->addRow("Deepest link le&vel from the start page:", spinMaxDepth);
     limitsForm->addRow("Longest crawl in &minutes:", spinMaxMinutes);
@@ -85,9 +85,9 @@ TCrawlOptionsPage::TCrawlOptionsPage(const TMapProfile& profile, QWidget* parent
     spinMaxRate->setSingleStep(1);
     spinMaxRate->setSpecialValueText("No limit");
     spinMaxRate->setValue(profile.MaxRate());
-    shownRate_ = spinMaxRate->value();
-    profileRate_ = profile.MaxRate();
-    spinConnections = namedSpin("spinConnections", TMapProfile::MinConnections,
+    m_ShownRate = spinMaxRate->value();
+    m_ProfileRate = profile.MaxRate();
+    spinConnections = NamedSpin("spinConnections", TMapProfile::MinConnections,
                                 TMapProfile::MaxConnections, profile.Connections(), manners);
     mannersForm->addRow("Most re&quests per second:", spinMaxRate);
     mannersForm->addRow("C&onnections at once:", spinConnections);
@@ -101,16 +101,16 @@ TCrawlOptionsPage::TCrawlOptionsPage(const TMapProfile& profile, QWidget* parent
 }
 
 void TCrawlOptionsPage::Apply(TMapProfile& profile) const {
-    profile.setObeyRobotsTxt(chkObeyRobotsTxt->isChecked());
-    profile.setLeaveOutNoindex(chkLeaveOutNoindex->isChecked());
-    profile.setLeaveOutCanonical(chkLeaveOutCanonical->isChecked());
-    profile.setFollowNofollow(chkFollowNofollow->isChecked());
-    profile.setMaxPages(spinMaxPages->value());
-    profile.setMaxDepth(spinMaxDepth->value());
-    profile.setMaxMinutes(spinMaxMinutes->value());
+    profile.SetObeyRobotsTxt(chkObeyRobotsTxt->isChecked());
+    profile.SetLeaveOutNoindex(chkLeaveOutNoindex->isChecked());
+    profile.SetLeaveOutCanonical(chkLeaveOutCanonical->isChecked());
+    profile.SetFollowNofollow(chkFollowNofollow->isChecked());
+    profile.SetMaxPages(spinMaxPages->value());
+    profile.SetMaxDepth(spinMaxDepth->value());
+    profile.SetMaxMinutes(spinMaxMinutes->value());
     // The box shows one decimal: an untouched value keeps the profile's own.
-    profile.setMaxRate(spinMaxRate->value() == shownRate_ ? profileRate_ : spinMaxRate->value());
-    profile.setConnections(spinConnections->value());
+    profile.SetMaxRate(spinMaxRate->value() == m_ShownRate ? m_ProfileRate : spinMaxRate->value());
+    profile.SetConnections(spinConnections->value());
 }
 
 } // namespace tessaly

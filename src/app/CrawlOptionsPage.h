@@ -31,8 +31,8 @@ class TCrawlOptionsPage : public QWidget {
     QSpinBox* spinConnections;
     // The rate as first shown: when it is still shown, the profile's own
     // value (which may have more decimals) is kept.
-    double shownRate_ = 0;
-    double profileRate_ = 0;
+    double m_ShownRate = 0;
+    double m_ProfileRate = 0;
 };
 
 } // namespace tessaly

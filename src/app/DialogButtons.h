@@ -12,7 +12,7 @@ namespace tessaly {
 struct DialogButtons {
     QPushButton* btnOk;
     QPushButton* btnCancel;
-    QHBoxLayout* row; // the two buttons at its right end
+    QHBoxLayout* Row; // the two buttons at its right end
 };
 
 // btnOk (the default button, with the caption given) accepts the dialog, or

@@ -13,7 +13,7 @@ namespace tessaly {
 
 namespace {
 
-QMessageBox::StandardButton toQt(PromptButton b) {
+QMessageBox::StandardButton ToQt(PromptButton b) {
     switch (b) {
     case Ok:
         return QMessageBox::Ok;
@@ -29,8 +29,8 @@ QMessageBox::StandardButton toQt(PromptButton b) {
 }
 
 // "Desc|*.a;*.b|All|*.*" to Qt's "Desc (*.a *.b);;All (*)".
-QString qtFilter(const std::string& filter) {
-    QStringList parts = qs(filter).split('|');
+QString QtFilter(const std::string& filter) {
+    QStringList parts = Qs(filter).split('|');
     QStringList out;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         QString patterns = parts[i + 1];
@@ -43,11 +43,11 @@ QString qtFilter(const std::string& filter) {
 
 } // namespace
 
-PromptButton DialogPrompts::message(const PromptMessage& msg) {
+PromptButton DialogPrompts::Message(const PromptMessage& msg) {
     QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(qs(msg.caption));
-    box.setText(qs(msg.text));
-    switch (msg.icon) {
+    box.setWindowTitle(Qs(msg.Caption));
+    box.setText(Qs(msg.Text));
+    switch (msg.Icon) {
     case PromptIcon::Information:
         box.setIcon(QMessageBox::Information);
         break;
@@ -65,14 +65,14 @@ PromptButton DialogPrompts::message(const PromptMessage& msg) {
     }
     QMessageBox::StandardButtons buttons;
     for (PromptButton b : {Yes, No, Ok, Cancel})
-        if (msg.buttons & b)
-            buttons |= toQt(b);
+        if (msg.Buttons & b)
+            buttons |= ToQt(b);
     box.setStandardButtons(buttons);
-    for (const auto& [button, text] : msg.buttonTexts)
-        if (QAbstractButton* shown = box.button(toQt(button)))
-            shown->setText(qs(text));
-    if (msg.defaultButton != NoButton)
-        box.setDefaultButton(toQt(msg.defaultButton));
+    for (const auto& [button, text] : msg.ButtonTexts)
+        if (QAbstractButton* shown = box.button(ToQt(button)))
+            shown->setText(Qs(text));
+    if (msg.DefaultButton != NoButton)
+        box.setDefaultButton(ToQt(msg.DefaultButton));
     switch (box.exec()) {
     case QMessageBox::Ok:
         return Ok;
@@ -85,62 +85,62 @@ PromptButton DialogPrompts::message(const PromptMessage& msg) {
     }
 }
 
-std::optional<std::string> DialogPrompts::chooseFile(const FileRequest& req) {
+std::optional<std::string> DialogPrompts::ChooseFile(const FileRequest& req) {
     QWidget* parent = QApplication::activeWindow();
-    QString start = qs(req.initialFolder);
-    if (!req.fileName.empty())
-        start = req.fileName.find('/') != std::string::npos ? qs(req.fileName)
-                                                            : start + qs(req.fileName);
+    QString start = Qs(req.InitialFolder);
+    if (!req.FileName.empty())
+        start = req.FileName.find('/') != std::string::npos ? Qs(req.FileName)
+                                                            : start + Qs(req.FileName);
     QString chosen;
-    switch (req.kind) {
+    switch (req.Kind) {
     case FileRequest::Open:
-        chosen = QFileDialog::getOpenFileName(parent, qs(req.caption), start, qtFilter(req.filter));
+        chosen = QFileDialog::getOpenFileName(parent, Qs(req.Caption), start, QtFilter(req.Filter));
         break;
     case FileRequest::Save: {
-        QFileDialog dlg(parent, qs(req.caption), start, qtFilter(req.filter));
+        QFileDialog dlg(parent, Qs(req.Caption), start, QtFilter(req.Filter));
         dlg.setAcceptMode(QFileDialog::AcceptSave);
-        dlg.setDefaultSuffix(qs(req.defaultExt));
-        dlg.setOption(QFileDialog::DontConfirmOverwrite, !req.overwritePrompt);
+        dlg.setDefaultSuffix(Qs(req.DefaultExt));
+        dlg.setOption(QFileDialog::DontConfirmOverwrite, !req.OverwritePrompt);
         if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
             chosen = dlg.selectedFiles().front();
         break;
     }
     case FileRequest::Folder:
-        chosen = QFileDialog::getExistingDirectory(parent, qs(req.caption), start);
+        chosen = QFileDialog::getExistingDirectory(parent, Qs(req.Caption), start);
         break;
     }
     if (chosen.isEmpty())
         return std::nullopt;
-    return ss(chosen);
+    return Ss(chosen);
 }
 
-std::vector<std::string> DialogPrompts::chooseFiles(const FileRequest& req) {
+std::vector<std::string> DialogPrompts::ChooseFiles(const FileRequest& req) {
     std::vector<std::string> out;
     for (const QString& f :
-         QFileDialog::getOpenFileNames(QApplication::activeWindow(), qs(req.caption),
-                                       qs(req.initialFolder), qtFilter(req.filter)))
-        out.push_back(ss(f));
+         QFileDialog::getOpenFileNames(QApplication::activeWindow(), Qs(req.Caption),
+                                       Qs(req.InitialFolder), QtFilter(req.Filter)))
+        out.push_back(Ss(f));
     return out;
 }
 
-std::optional<std::int32_t> DialogPrompts::chooseColor(const ColorRequest& req) {
-    const std::int32_t bgr = req.initial;
+std::optional<std::int32_t> DialogPrompts::ChooseColor(const ColorRequest& req) {
+    const std::int32_t bgr = req.Initial;
     QColor chosen =
         QColorDialog::getColor(QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF),
-                               QApplication::activeWindow(), qs(req.caption));
+                               QApplication::activeWindow(), Qs(req.Caption));
     if (!chosen.isValid())
         return std::nullopt;
     return std::int32_t(chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16));
 }
 
-std::optional<std::string> DialogPrompts::inputText(const InputRequest& req) {
+std::optional<std::string> DialogPrompts::InputText(const InputRequest& req) {
     bool ok = false;
     QString text = QInputDialog::getText(
-        QApplication::activeWindow(), qs(req.caption), qs(req.label),
-        req.masked ? QLineEdit::Password : QLineEdit::Normal, qs(req.text), &ok);
+        QApplication::activeWindow(), Qs(req.Caption), Qs(req.Label),
+        req.Masked ? QLineEdit::Password : QLineEdit::Normal, Qs(req.Text), &ok);
     if (!ok)
         return std::nullopt;
-    return ss(text);
+    return Ss(text);
 }
 
 } // namespace tessaly

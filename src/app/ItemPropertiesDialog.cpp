@@ -95,7 +95,7 @@ TfrmSiteMapItemProp::TfrmSiteMapItemProp(QWidget* parent) : QDialog(parent) {
     DialogButtons buttons = MakeDialogButtons(this, "OK");
     auto* v = new QVBoxLayout(this);
     v->addWidget(gbSelection);
-    v->addLayout(buttons.row);
+    v->addLayout(buttons.Row);
 
     OnReturnKey(editLinkText, [this] { editLinkURL->setFocus(); });
     OnReturnKey(editLinkURL, [this] { accept(); });
@@ -108,16 +108,16 @@ TfrmSiteMapItemProp::EditSiteMapItem(QWidget* parent, const std::string& fileLab
                                      const std::string& leftOutReason, bool several) {
     TfrmSiteMapItemProp dlg(parent);
     if (!leftOutReason.empty()) {
-        dlg.lblLeftOut->setText(qs("Left out of the site maps: " + leftOutReason + "."));
+        dlg.lblLeftOut->setText(Qs("Left out of the site maps: " + leftOutReason + "."));
         dlg.lblLeftOut->show();
         dlg.chkIncludeInMaps->show();
         dlg.setFixedSize(dlg.width(), dlg.height() + 56);
     }
     if (parent)
         dlg.move(parent->geometry().center() - dlg.rect().center());
-    dlg.lblLinkFileName->setText(qs(fileLabel));
-    dlg.editLinkText->setText(qs(linkText));
-    dlg.editLinkURL->setText(qs(linkURL));
+    dlg.lblLinkFileName->setText(Qs(fileLabel));
+    dlg.editLinkText->setText(Qs(linkText));
+    dlg.editLinkURL->setText(Qs(linkURL));
     dlg.cboChangeFreq->setCurrentIndex(changeFreq <= cfNever ? int(changeFreq) : -1);
     dlg.spinPriority->setValue(priority);
     const bool multiple = several;
@@ -126,14 +126,14 @@ TfrmSiteMapItemProp::EditSiteMapItem(QWidget* parent, const std::string& fileLab
     if (dlg.exec() != QDialog::Accepted)
         return std::nullopt;
     ItemEdit edit;
-    edit.linkText = multiple ? linkText : ss(dlg.editLinkText->text());
-    edit.linkURL = multiple ? linkURL : ss(dlg.editLinkURL->text());
-    edit.priority = dlg.spinPriority->value();
+    edit.LinkText = multiple ? linkText : Ss(dlg.editLinkText->text());
+    edit.LinkUrl = multiple ? linkURL : Ss(dlg.editLinkURL->text());
+    edit.Priority = dlg.spinPriority->value();
     int index = dlg.cboChangeFreq->currentIndex();
-    edit.changeFreq = index < 0 ? cfNothing : ChangeFreqType(index);
-    edit.applyToSubitems = dlg.chkApplySubProp->isChecked();
-    edit.onlyIfDefault = dlg.chkApplySubPropDef->isChecked();
-    edit.includeInMaps = !leftOutReason.empty() && dlg.chkIncludeInMaps->isChecked();
+    edit.ChangeFreq = index < 0 ? cfNothing : ChangeFreqType(index);
+    edit.ApplyToSubitems = dlg.chkApplySubProp->isChecked();
+    edit.OnlyIfDefault = dlg.chkApplySubPropDef->isChecked();
+    edit.IncludeInMaps = !leftOutReason.empty() && dlg.chkIncludeInMaps->isChecked();
     return edit;
 }
 

@@ -35,7 +35,7 @@ class QTreeView;
 namespace tessaly {
 
 // Registers the pictures compiled into the program.
-void initResources();
+void InitResources();
 
 class StatusPageReporter;
 
@@ -69,18 +69,18 @@ class TfrmSiteMapMain : public QMainWindow {
     int FoundCount = 0;
     int Step = 0;
 
-    TMapProfile& profile() { return Profile; }
-    TSiteMapSettings& settings() { return *Settings; }
-    TSiteTree& tree() { return *Tree; }
-    TSiteTreeModel& model() { return *Model; }
+    TMapProfile& Profile() { return m_Profile; }
+    TSiteMapSettings& Settings() { return *m_Settings; }
+    TSiteTree& Tree() { return *m_Tree; }
+    TSiteTreeModel& Model() { return *m_Model; }
     // The results tree's view shows the model through a filter and a sort:
     // these map between the view's indexes and the tree's nodes.
     QModelIndex ViewIndexOf(const TSiteTree::Node* node) const;
     TSiteTree::Node* NodeAt(const QModelIndex& viewIndex) const;
     // True once the first activation has read the settings and the start profile.
-    bool Activated() const { return Settings != nullptr; }
+    bool Activated() const { return m_Settings != nullptr; }
     // The run the window drives through its steps.
-    TMapRun& run() { return *Run; }
+    TMapRun& Run() { return *m_Run; }
 
     // Carries out a command, as its button or menu item does.
     void Command(TCommand command);
@@ -109,16 +109,16 @@ class TfrmSiteMapMain : public QMainWindow {
 
   private:
     // Layout
-    void buildMenus();
-    void buildToolbar();
-    QWidget* buildHeader();
-    QWidget* buildInformationPage();
-    QWidget* buildStatusPage();
-    QWidget* buildResultsPage();
-    QWidget* buildButtons();
-    QPushButton* commandButton(const char* name, const QString& caption, TCommand command,
+    void BuildMenus();
+    void BuildToolbar();
+    QWidget* BuildHeader();
+    QWidget* BuildInformationPage();
+    QWidget* BuildStatusPage();
+    QWidget* BuildResultsPage();
+    QWidget* BuildButtons();
+    QPushButton* CommandButton(const char* name, const QString& caption, TCommand command,
                                QWidget* parent);
-    void loadAnimation();
+    void LoadAnimation();
 
     // Step flow
     void FirstActivate();
@@ -134,7 +134,7 @@ class TfrmSiteMapMain : public QMainWindow {
     // the output did not end normally.
     bool ServeDestination();
     void UpdateCaption();
-    void setNextCaption(const QString& caption);
+    void SetNextCaption(const QString& caption);
 
     // Information page
     void SpiderTypeClick();
@@ -192,33 +192,33 @@ class TfrmSiteMapMain : public QMainWindow {
     void SubmitToGoogle();
     void ShowScheduler();
 
-    TMapProfile Profile;
-    std::unique_ptr<TSiteMapSettings> Settings;
-    std::vector<std::string> IgnoreFolderList;
-    std::vector<std::string> IgnoreFileList;
-    std::unique_ptr<TSiteTree> TreeData;
-    TSiteTree* Tree = nullptr;
-    TSiteTreeModel* Model = nullptr;
-    TSiteTreeFilter* Filter = nullptr;
-    QStringList Args;
-    std::string CommandLineProfile;
-    bool FirstActivation = true;
-    std::unique_ptr<StatusPageReporter> Reporter;
-    std::unique_ptr<TMapRun> Run;
-    bool ShowingProfile = false;
+    TMapProfile m_Profile;
+    std::unique_ptr<TSiteMapSettings> m_Settings;
+    std::vector<std::string> m_IgnoreFolderList;
+    std::vector<std::string> m_IgnoreFileList;
+    std::unique_ptr<TSiteTree> m_TreeData;
+    TSiteTree* m_Tree = nullptr;
+    TSiteTreeModel* m_Model = nullptr;
+    TSiteTreeFilter* m_Filter = nullptr;
+    QStringList m_Args;
+    std::string m_CommandLineProfile;
+    bool m_FirstActivation = true;
+    std::unique_ptr<StatusPageReporter> m_Reporter;
+    std::unique_ptr<TMapRun> m_Run;
+    bool m_ShowingProfile = false;
     // The results were edited (renamed, deleted, given other priorities or
     // frequencies) since the search.
-    bool ResultsEdited = false;
+    bool m_ResultsEdited = false;
     // The search was cancelled or failed: its maps list only what it found.
-    bool SearchPartial = false;
+    bool m_SearchPartial = false;
     // Save has asked whether to write such a partial map.
-    bool PartialAsked = false;
+    bool m_PartialAsked = false;
     // What the title shows of the profile's changes.
-    bool CaptionModified = false;
+    bool m_CaptionModified = false;
     // The last write of the profile file failed.
-    bool ProfileWriteFailed = false;
+    bool m_ProfileWriteFailed = false;
     TSiteTree::Node* ContextNode = nullptr;
-    std::unique_ptr<TQuorvaneFTP> Ftp;
+    std::unique_ptr<TQuorvaneFTP> m_Ftp;
 
     // Controls, named as the user interface names them.
     QStackedWidget* pcMain = nullptr;

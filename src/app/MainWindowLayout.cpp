@@ -33,19 +33,19 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-static void initTessalyResources() {
+static void InitTessalyResources() {
     Q_INIT_RESOURCE(tessaly);
 }
 
 namespace tessaly {
 
-void initResources() {
-    initTessalyResources();
+void InitResources() {
+    InitTessalyResources();
 }
 
 namespace {
 
-QLabel* boldLabel(const QString& text, int points, QWidget* parent) {
+QLabel* BoldLabel(const QString& text, int points, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     QFont f = l->font();
     f.setBold(true);
@@ -57,46 +57,46 @@ QLabel* boldLabel(const QString& text, int points, QWidget* parent) {
 } // namespace
 
 TfrmSiteMapMain::TfrmSiteMapMain(QStringList args, QWidget* parent)
-    : QMainWindow(parent), Args(std::move(args)) {
+    : QMainWindow(parent), m_Args(std::move(args)) {
     setObjectName("frmSiteMapMain");
-    initResources();
+    InitResources();
     // The maps' system colours are the desktop's.
     SetSystemColors(SystemColorsFromPalette(QGuiApplication::palette()));
-    TreeData = std::make_unique<TSiteTree>();
-    Tree = TreeData.get();
-    Model = new TSiteTreeModel(*Tree, this);
-    Model->setIcons(
+    m_TreeData = std::make_unique<TSiteTree>();
+    m_Tree = m_TreeData.get();
+    m_Model = new TSiteTreeModel(*m_Tree, this);
+    m_Model->SetIcons(
         {QIcon(":/icons/folder.png"), QIcon(":/icons/page.png"), QIcon(":/icons/image.png")});
-    Filter = new TSiteTreeFilter(*Model, this);
-    Profile.setFileTypes(kDefaultFileTypes);
-    Profile.setWebsite("http://");
-    Profile.setMakeGoogleSM(true);
+    m_Filter = new TSiteTreeFilter(*m_Model, this);
+    m_Profile.SetFileTypes(kDefaultFileTypes);
+    m_Profile.SetWebsite("http://");
+    m_Profile.SetMakeGoogleSM(true);
 
     // Large enough at first start for a tree with its columns to show a
     // screenful of pages; never below the smallest size the pages lay out in.
     // A kept size, and the screen's free area, decide after this.
     resize(860, 640);
     setMinimumSize(640, 500);
-    buildMenus();
-    buildToolbar();
+    BuildMenus();
+    BuildToolbar();
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 6);
-    layout->addWidget(buildHeader());
+    layout->addWidget(BuildHeader());
     pcMain = new QStackedWidget(central);
     pcMain->setObjectName("pcMain");
-    pcMain->addWidget(buildInformationPage());
-    pcMain->addWidget(buildStatusPage());
-    pcMain->addWidget(buildResultsPage());
+    pcMain->addWidget(BuildInformationPage());
+    pcMain->addWidget(BuildStatusPage());
+    pcMain->addWidget(BuildResultsPage());
     layout->addWidget(pcMain, 1);
-    layout->addWidget(buildButtons());
+    layout->addWidget(BuildButtons());
     setCentralWidget(central);
     // The search reports to the status page; the run works on the window's
     // profile and tree.
-    Reporter =
+    m_Reporter =
         std::make_unique<StatusPageReporter>(lblLookingIn, lblFileFound, lblFileCount, memoFiles);
-    Run = std::make_unique<TMapRun>(Profile, *Tree, *Reporter);
+    m_Run = std::make_unique<TMapRun>(m_Profile, *m_Tree, *m_Reporter);
 
     auto* status = new QLabel(
         QString::fromUtf8("The Google name is a registered trademark of Google\u00AE"), this);
@@ -106,13 +106,13 @@ TfrmSiteMapMain::TfrmSiteMapMain(QStringList args, QWidget* parent)
 
     ShowStep();
     // The program's own defaults are not changes of the user's to save.
-    Profile.Modified = false;
+    m_Profile.Modified = false;
     UpdateCaption();
     // The title follows the profile's changes, wherever they come from.
     auto* captionTimer = new QTimer(this);
     captionTimer->setInterval(250);
     connect(captionTimer, &QTimer::timeout, this, [this] {
-        if (Profile.Modified != CaptionModified)
+        if (m_Profile.Modified != m_CaptionModified)
             UpdateCaption();
     });
     captionTimer->start();
@@ -121,13 +121,13 @@ TfrmSiteMapMain::TfrmSiteMapMain(QStringList args, QWidget* parent)
 
 namespace {
 // Where the window's size and place are kept, beside the settings file.
-QString windowPlaceFile() {
-    return qs(ExtractFilePath(TSiteMapSettings().SettingFile) + "window.conf");
+QString WindowPlaceFile() {
+    return Qs(ExtractFilePath(TSiteMapSettings().SettingFile) + "window.conf");
 }
 } // namespace
 
 void TfrmSiteMapMain::RestoreWindowPlace() {
-    QSettings kept(windowPlaceFile(), QSettings::IniFormat);
+    QSettings kept(WindowPlaceFile(), QSettings::IniFormat);
     restoreGeometry(kept.value("geometry").toByteArray());
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
@@ -145,31 +145,31 @@ void TfrmSiteMapMain::RestoreWindowPlace() {
 }
 
 void TfrmSiteMapMain::SaveWindowPlace() {
-    QSettings kept(windowPlaceFile(), QSettings::IniFormat);
+    QSettings kept(WindowPlaceFile(), QSettings::IniFormat);
     kept.setValue("geometry", saveGeometry());
     kept.sync();
 }
 
 TfrmSiteMapMain::~TfrmSiteMapMain() {
     SaveWindowPlace();
-    if (Settings) {
+    if (m_Settings) {
         try {
             WriteSettings();
         } catch (...) {
         }
     }
-    Run.reset();
-    Reporter.reset();
+    m_Run.reset();
+    m_Reporter.reset();
     // The model follows the tree: it goes first.
     tvMap->setModel(nullptr);
-    delete Filter;
-    Filter = nullptr;
-    delete Model;
-    Model = nullptr;
-    TreeData.reset();
+    delete m_Filter;
+    m_Filter = nullptr;
+    delete m_Model;
+    m_Model = nullptr;
+    m_TreeData.reset();
 }
 
-void TfrmSiteMapMain::buildMenus() {
+void TfrmSiteMapMain::BuildMenus() {
     auto action = [](QMenu* menu, const char* name, const QString& caption,
                      const QKeySequence& keys = {}) {
         auto* a = menu->addAction(caption);
@@ -226,7 +226,7 @@ void TfrmSiteMapMain::buildMenus() {
     connect(helpKey, &QAction::triggered, this, &TfrmSiteMapMain::OpenHelpFile);
 }
 
-void TfrmSiteMapMain::buildToolbar() {
+void TfrmSiteMapMain::BuildToolbar() {
     QToolBar* bar = addToolBar("Main Toolbar");
     bar->setObjectName("tbMain");
     bar->setIconSize(QSize(24, 24));
@@ -253,7 +253,7 @@ void TfrmSiteMapMain::buildToolbar() {
     add(miExit, "exit", "Exit");
 }
 
-QWidget* TfrmSiteMapMain::buildHeader() {
+QWidget* TfrmSiteMapMain::BuildHeader() {
     auto* pnl = new QFrame(this);
     pnl->setObjectName("pnlHeader");
     pnl->setFixedHeight(48);
@@ -271,7 +271,7 @@ QWidget* TfrmSiteMapMain::buildHeader() {
     imgLogo->setFixedSize(32, 32);
     imgLogo->setPixmap(QPixmap(":/images/logo.jpg"));
     imgLogo->setScaledContents(true);
-    lblHeader = boldLabel({}, 12, pnl);
+    lblHeader = BoldLabel({}, 12, pnl);
     lblHeader->setObjectName("lblHeader");
     row->addWidget(imgLogo);
     row->addSpacing(8);
@@ -279,7 +279,7 @@ QWidget* TfrmSiteMapMain::buildHeader() {
     return pnl;
 }
 
-QPushButton* TfrmSiteMapMain::commandButton(const char* name, const QString& caption,
+QPushButton* TfrmSiteMapMain::CommandButton(const char* name, const QString& caption,
                                             TCommand command, QWidget* parent) {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(name);
@@ -288,7 +288,7 @@ QPushButton* TfrmSiteMapMain::commandButton(const char* name, const QString& cap
     return b;
 }
 
-QWidget* TfrmSiteMapMain::buildInformationPage() {
+QWidget* TfrmSiteMapMain::BuildInformationPage() {
     auto* page = new QWidget;
     page->setObjectName("tsInformation");
     auto* v = new QVBoxLayout(page);
@@ -311,7 +311,7 @@ QWidget* TfrmSiteMapMain::buildInformationPage() {
     editIndex = new QLineEdit(page);
     editIndex->setObjectName("editIndex");
     lblIndexPage->setBuddy(editIndex);
-    btnBrowseIndex = commandButton("btnBrowseIndex", "Bro&wse...", TCommand::ChooseIndexPage, page);
+    btnBrowseIndex = CommandButton("btnBrowseIndex", "Bro&wse...", TCommand::ChooseIndexPage, page);
     auto* indexRow = new QHBoxLayout;
     indexRow->addWidget(editIndex, 1);
     indexRow->addWidget(btnBrowseIndex);
@@ -341,7 +341,7 @@ QWidget* TfrmSiteMapMain::buildInformationPage() {
     connect(optWebsite, &QRadioButton::clicked, this, &TfrmSiteMapMain::SpiderTypeClick);
     connect(editIndex, &QLineEdit::textChanged, this, &TfrmSiteMapMain::editIndexChange);
     connect(editWebsite, &QLineEdit::textChanged, this,
-            [this](const QString& t) { Profile.setWebsite(ss(t)); });
+            [this](const QString& t) { m_Profile.SetWebsite(Ss(t)); });
     // Enter in the address starts the search, as Next does.
     connect(editWebsite, &QLineEdit::returnPressed, this, [this] {
         if (Step == 0 && btnNext->isEnabled())
@@ -350,7 +350,7 @@ QWidget* TfrmSiteMapMain::buildInformationPage() {
     return page;
 }
 
-QWidget* TfrmSiteMapMain::buildStatusPage() {
+QWidget* TfrmSiteMapMain::BuildStatusPage() {
     auto* page = new QWidget;
     page->setObjectName("tsStatus");
     auto* v = new QVBoxLayout(page);
@@ -369,7 +369,7 @@ QWidget* TfrmSiteMapMain::buildStatusPage() {
     });
     top->addWidget(aniSearch);
     auto* grid = new QVBoxLayout;
-    lblStatusTitle = boldLabel({}, 0, page);
+    lblStatusTitle = BoldLabel({}, 0, page);
     lblStatusTitle->setObjectName("lblStatusTitle");
     grid->addWidget(lblStatusTitle);
     auto labelled = [&](const char* caption, const char* name) {
@@ -399,7 +399,7 @@ QWidget* TfrmSiteMapMain::buildStatusPage() {
     return page;
 }
 
-QWidget* TfrmSiteMapMain::buildResultsPage() {
+QWidget* TfrmSiteMapMain::BuildResultsPage() {
     auto* page = new QWidget;
     page->setObjectName("tsResults");
     auto* v = new QVBoxLayout(page);
@@ -424,7 +424,7 @@ QWidget* TfrmSiteMapMain::buildResultsPage() {
     tvMap = new QTreeView(page);
     tvMap->setObjectName("tvMap");
     caption->setBuddy(tvMap);
-    tvMap->setModel(Filter);
+    tvMap->setModel(m_Filter);
     // Sorting on the caption column is the tree's own order: the view starts
     // there, and a click on that header brings it back.
     tvMap->header()->setSortIndicator(TSiteTreeModel::ColTitle, Qt::AscendingOrder);
@@ -454,7 +454,7 @@ QWidget* TfrmSiteMapMain::buildResultsPage() {
     connect(tvMap, &QTreeView::customContextMenuRequested, this,
             &TfrmSiteMapMain::tvMapNodeContextMenu);
     connect(tvMap, &QTreeView::doubleClicked, this, [this] { ShowProperties(false); });
-    connect(Model, &TSiteTreeModel::itemEdited, this, [this] {
+    connect(m_Model, &TSiteTreeModel::ItemEdited, this, [this] {
         ResultsChanged();
         MarkOutputStale();
     });
@@ -496,7 +496,7 @@ QWidget* TfrmSiteMapMain::buildResultsPage() {
     editOutputFile->setObjectName("editOutputFile");
     editOutputFile->setReadOnly(true);
     btnOutputFileBrowse =
-        commandButton("btnOutputFileBrowse", "Bro&wse...", TCommand::ChooseOutputFile, GroupBox2);
+        CommandButton("btnOutputFileBrowse", "Bro&wse...", TCommand::ChooseOutputFile, GroupBox2);
     g->addWidget(rbOutputFile, 0, 0);
     g->addWidget(editOutputFile, 0, 1);
     g->addWidget(btnOutputFileBrowse, 0, 2);
@@ -523,9 +523,9 @@ QWidget* TfrmSiteMapMain::buildResultsPage() {
     for (QRadioButton* rb : {rbOutputFile, rbOutputEditor, rbOutputClipBoard, rbOutputInsert})
         connect(rb, &QRadioButton::clicked, this, &TfrmSiteMapMain::OutputTypeOptionClick);
     connect(editOutputInsert, &QLineEdit::textChanged, this,
-            [this](const QString& t) { Profile.setOutputInsert(ss(t)); });
+            [this](const QString& t) { m_Profile.SetOutputInsert(Ss(t)); });
     connect(editOutputFile, &QLineEdit::textChanged, this, [this](const QString& t) {
-        Profile.setOutputFileName(ss(t));
+        m_Profile.SetOutputFileName(Ss(t));
         MarkOutputStale();
     });
 
@@ -534,7 +534,7 @@ QWidget* TfrmSiteMapMain::buildResultsPage() {
     chkGoogle->setChecked(true);
     chkGoogle->hide();
     connect(chkGoogle, &QCheckBox::clicked, this, [this](bool on) {
-        Profile.setMakeGoogleSM(on);
+        m_Profile.SetMakeGoogleSM(on);
         MarkOutputStale();
     });
 
@@ -566,24 +566,24 @@ QWidget* TfrmSiteMapMain::buildResultsPage() {
     return page;
 }
 
-QWidget* TfrmSiteMapMain::buildButtons() {
+QWidget* TfrmSiteMapMain::BuildButtons() {
     auto* bar = new QWidget(this);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 4, 12, 0);
     // Command buttons that menus reach; they are never shown.
-    btnOpenProfile = commandButton("btnOpenProfile", "Open", TCommand::OpenProfile, bar);
+    btnOpenProfile = CommandButton("btnOpenProfile", "Open", TCommand::OpenProfile, bar);
     btnOpenProfile->setToolTip("Open Saved Profile");
-    btnSaveProfile = commandButton("btnSaveProfile", "Save", TCommand::SaveProfile, bar);
+    btnSaveProfile = CommandButton("btnSaveProfile", "Save", TCommand::SaveProfile, bar);
     btnSaveProfile->setToolTip("Save Profile");
-    btnSaveProfileAs = commandButton("btnSaveProfileAs", "Save As", TCommand::SaveProfileAs, bar);
+    btnSaveProfileAs = CommandButton("btnSaveProfileAs", "Save As", TCommand::SaveProfileAs, bar);
     btnSaveProfileAs->setToolTip("Save Profile As");
     btnOutputInsertBrowse =
-        commandButton("btnOutputInsertBrowse", "Browse...", TCommand::ChooseInsertFile, bar);
+        CommandButton("btnOutputInsertBrowse", "Browse...", TCommand::ChooseInsertFile, bar);
     btnOutputInsertBrowse->setEnabled(false);
-    btnViewOutputFile = commandButton("btnViewOutputFile", "&Preview...", TCommand::Preview, bar);
+    btnViewOutputFile = CommandButton("btnViewOutputFile", "&Preview...", TCommand::Preview, bar);
     btnCopyToClipboard =
-        commandButton("btnCopyToClipboard", "Copy to Clipboar&d", TCommand::CopyToClipboard, bar);
-    btnFTPFiles = commandButton("btnFTPFiles", "&Upload...", TCommand::Upload, bar);
+        CommandButton("btnCopyToClipboard", "Copy to Clipboar&d", TCommand::CopyToClipboard, bar);
+    btnFTPFiles = CommandButton("btnFTPFiles", "&Upload...", TCommand::Upload, bar);
     // On the output status page, which is never shown: the options on the FTP page.
     btnFtpOptions = new QPushButton("FTP Site Options...", bar);
     btnFtpOptions->setObjectName("btnFtpOptions");
@@ -593,9 +593,9 @@ QWidget* TfrmSiteMapMain::buildButtons() {
         b->hide();
 
     row->addStretch(1);
-    btnCancel = commandButton("btnCancel", "&Cancel", TCommand::Cancel, bar);
-    btnBack = commandButton("btnBack", "&Back", TCommand::Back, bar);
-    btnNext = commandButton("btnNext", "&Next", TCommand::Next, bar);
+    btnCancel = CommandButton("btnCancel", "&Cancel", TCommand::Cancel, bar);
+    btnBack = CommandButton("btnBack", "&Back", TCommand::Back, bar);
+    btnNext = CommandButton("btnNext", "&Next", TCommand::Next, bar);
     btnNext->setIcon(QIcon(":/icons/next.png"));
     btnNext->setLayoutDirection(Qt::RightToLeft); // image after the caption
     for (auto* b : {btnCancel, btnBack, btnNext}) {
@@ -605,7 +605,7 @@ QWidget* TfrmSiteMapMain::buildButtons() {
     return bar;
 }
 
-void TfrmSiteMapMain::loadAnimation() {
+void TfrmSiteMapMain::LoadAnimation() {
     // The frames are drawn on magenta; where the common mask is magenta the
     // picture is see-through.
     QImage mask = QImage(":/animation/QVTSWORLDMASK.png").convertToFormat(QImage::Format_RGB32);

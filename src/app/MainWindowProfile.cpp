@@ -29,12 +29,12 @@ const char* kProfileFilter = "Quorvane Google Tessaly Profile (*.qvt)|*.qvt";
 
 void TfrmSiteMapMain::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
-    if (!FirstActivation)
+    if (!m_FirstActivation)
         return;
-    FirstActivation = false;
-    for (const QString& a : Args) {
-        if (FileExists(ss(a))) {
-            CommandLineProfile = ss(a);
+    m_FirstActivation = false;
+    for (const QString& a : m_Args) {
+        if (FileExists(Ss(a))) {
+            m_CommandLineProfile = Ss(a);
             break;
         }
     }
@@ -45,23 +45,23 @@ void TfrmSiteMapMain::showEvent(QShowEvent* e) {
 void TfrmSiteMapMain::FirstActivate() {
     ReadSettings();
     // The switch is not a file name: the first other argument names the profile.
-    QStringList names = Args;
-    names.removeIf([](const QString& a) { return IsAutoSwitch(ss(a)); });
-    if (!Args.isEmpty()) {
-        if (!CommandLineProfile.empty()) {
+    QStringList names = m_Args;
+    names.removeIf([](const QString& a) { return IsAutoSwitch(Ss(a)); });
+    if (!m_Args.isEmpty()) {
+        if (!m_CommandLineProfile.empty()) {
             // The name is taken only from a profile that opens: a file that
             // fails to open must never be written over by a later save.
-            if (!OpenProfile(CommandLineProfile))
+            if (!OpenProfile(m_CommandLineProfile))
                 ShowProfile();
         } else {
             // A name that does not exist yet is where the new profile goes.
             if (!names.isEmpty())
-                Profile.setFileName(ss(names.front()));
+                m_Profile.SetFileName(Ss(names.front()));
             ShowProfile();
             UpdateCaption();
         }
-    } else if (Settings->LoadLast && FileExists(Settings->LastFile)) {
-        if (!OpenProfile(Settings->LastFile))
+    } else if (m_Settings->LoadLast && FileExists(m_Settings->LastFile)) {
+        if (!OpenProfile(m_Settings->LastFile))
             ShowProfile();
     } else {
         ShowProfile();
@@ -70,32 +70,32 @@ void TfrmSiteMapMain::FirstActivate() {
         editIndex->setFocus();
     else
         editWebsite->setFocus();
-    loadAnimation();
+    LoadAnimation();
 }
 
 void TfrmSiteMapMain::ReadSettings() {
     std::string warning;
-    Settings = std::make_unique<TSiteMapSettings>(ReadSettingsFile(&warning));
+    m_Settings = std::make_unique<TSiteMapSettings>(ReadSettingsFile(&warning));
     // Damaged settings: warn, and go on with the defaults (the next close
     // writes them).
     if (!warning.empty())
-        messageDlg(warning, "Settings", PromptIcon::Warning, Ok);
+        MessageDlg(warning, "Settings", PromptIcon::Warning, Ok);
 }
 
 void TfrmSiteMapMain::WriteSettings() {
-    QDir().mkpath(qs(ExtractFilePath(Settings->SettingFile)));
-    WriteFileText(SettingsToBytes(*Settings), Settings->SettingFile);
+    QDir().mkpath(Qs(ExtractFilePath(m_Settings->SettingFile)));
+    WriteFileText(SettingsToBytes(*m_Settings), m_Settings->SettingFile);
 }
 
 void TfrmSiteMapMain::ShowFileError(const std::string& text) {
-    messageDlg(text, "Error", PromptIcon::Error, Ok);
+    MessageDlg(text, "Error", PromptIcon::Error, Ok);
 }
 
 bool TfrmSiteMapMain::OpenProfile(const std::string& path) {
-    if (Settings)
-        Settings->LastFile = path;
+    if (m_Settings)
+        m_Settings->LastFile = path;
     // The run names what went wrong; the open profile is then unchanged.
-    if (!Run->Open(path))
+    if (!m_Run->Open(path))
         return false;
     ShowProfile();
     UpdateCaption();
@@ -103,60 +103,60 @@ bool TfrmSiteMapMain::OpenProfile(const std::string& path) {
 }
 
 void TfrmSiteMapMain::ShowProfile() {
-    ShowingProfile = true;
-    bool local = Profile.SpiderType() == mstLocal;
+    m_ShowingProfile = true;
+    bool local = m_Profile.SpiderType() == mstLocal;
     optLocal->setChecked(local);
     optWebsite->setChecked(!local);
     lblIndexPage->setEnabled(local);
     editIndex->setEnabled(local);
     btnBrowseIndex->setEnabled(local);
-    editIndex->setText(qs(Profile.IndexPage()));
-    IgnoreFolderList = SplitLines(Profile.IgnoreFolders());
-    IgnoreFileList = SplitLines(Profile.IgnoreFiles());
-    editOutputFile->setText(qs(Profile.OutputFileName()));
-    if (Profile.OutputType() == moutInsert || Profile.OutputType() == moutClipboard)
-        Profile.setOutputType(moutFile);
-    chkGoogle->setChecked(Profile.MakeGoogleSM());
-    editWebsite->setText(qs(Profile.Website()));
-    rbOutputFile->setChecked(Profile.OutputType() == moutFile);
-    Profile.Modified = false;
-    ShowingProfile = false;
+    editIndex->setText(Qs(m_Profile.IndexPage()));
+    m_IgnoreFolderList = SplitLines(m_Profile.IgnoreFolders());
+    m_IgnoreFileList = SplitLines(m_Profile.IgnoreFiles());
+    editOutputFile->setText(Qs(m_Profile.OutputFileName()));
+    if (m_Profile.OutputType() == moutInsert || m_Profile.OutputType() == moutClipboard)
+        m_Profile.SetOutputType(moutFile);
+    chkGoogle->setChecked(m_Profile.MakeGoogleSM());
+    editWebsite->setText(Qs(m_Profile.Website()));
+    rbOutputFile->setChecked(m_Profile.OutputType() == moutFile);
+    m_Profile.Modified = false;
+    m_ShowingProfile = false;
 }
 
 bool TfrmSiteMapMain::SaveProfile() {
-    return Profile.Untitled ? SaveProfileAs() : WriteProfile();
+    return m_Profile.Untitled ? SaveProfileAs() : WriteProfile();
 }
 
 bool TfrmSiteMapMain::SaveProfileAs() {
     FileRequest req;
-    req.kind = FileRequest::Save;
-    req.filter = kProfileFilter;
-    req.defaultExt = "qvt";
-    req.overwritePrompt = true;
-    if (Profile.Untitled) {
-        req.initialFolder = DataFolder() + "Profiles/";
-        QDir().mkpath(qs(req.initialFolder));
-        req.fileName = "Untitled.qvt";
+    req.Kind = FileRequest::Save;
+    req.Filter = kProfileFilter;
+    req.DefaultExt = "qvt";
+    req.OverwritePrompt = true;
+    if (m_Profile.Untitled) {
+        req.InitialFolder = DataFolder() + "Profiles/";
+        QDir().mkpath(Qs(req.InitialFolder));
+        req.FileName = "Untitled.qvt";
     } else {
-        std::string folder = ExtractFilePath(Profile.FileName());
+        std::string folder = ExtractFilePath(m_Profile.FileName());
         if (DirectoryExists(folder))
-            req.initialFolder = folder;
-        req.fileName = Profile.FileName();
+            req.InitialFolder = folder;
+        req.FileName = m_Profile.FileName();
     }
-    std::optional<std::string> chosen = prompts().chooseFile(req);
+    std::optional<std::string> chosen = Prompts().ChooseFile(req);
     if (!chosen)
         return false;
-    Profile.setFileName(*chosen);
+    m_Profile.SetFileName(*chosen);
     return WriteProfile();
 }
 
 void TfrmSiteMapMain::WriteProfileFile() {
-    if (Settings)
-        Settings->LastFile = Profile.FileName();
-    Profile.setOutputFormat(mfmtList);
-    Profile.setClassAttribs(true);
-    Profile.setNoFolderLinks(true);
-    WriteFileText(ProfileToBytes(Profile), Profile.FileName());
+    if (m_Settings)
+        m_Settings->LastFile = m_Profile.FileName();
+    m_Profile.SetOutputFormat(mfmtList);
+    m_Profile.SetClassAttribs(true);
+    m_Profile.SetNoFolderLinks(true);
+    WriteFileText(ProfileToBytes(m_Profile), m_Profile.FileName());
 }
 
 bool TfrmSiteMapMain::WriteProfile() {
@@ -164,29 +164,29 @@ bool TfrmSiteMapMain::WriteProfile() {
         WriteProfileFile();
     } catch (const std::exception& e) {
         // The old file is untouched and the profile stays modified.
-        Profile.Modified = true;
-        ProfileWriteFailed = true;
+        m_Profile.Modified = true;
+        m_ProfileWriteFailed = true;
         ShowFileError(e.what());
         return false;
     }
-    ProfileWriteFailed = false;
-    Profile.Modified = false;
+    m_ProfileWriteFailed = false;
+    m_Profile.Modified = false;
     UpdateCaption();
     return true;
 }
 
 bool TfrmSiteMapMain::AutoSaveProfile() {
-    if (!Profile.Untitled)
+    if (!m_Profile.Untitled)
         return SaveProfile();
-    if (!FileExists(Profile.OutputFileName()))
+    if (!FileExists(m_Profile.OutputFileName()))
         return false;
-    Profile.setFileName(ChangeFileExt(Profile.OutputFileName(), ".qvt"));
+    m_Profile.SetFileName(ChangeFileExt(m_Profile.OutputFileName(), ".qvt"));
     return WriteProfile();
 }
 
 bool TfrmSiteMapMain::AskSaveChanges() {
     PromptButton answer =
-        messageDlg("The settings for the current profile have changed.\n\n"
+        MessageDlg("The settings for the current profile have changed.\n\n"
                    "Do you wish to save this profile?",
                    "Save Profile", PromptIcon::Question, Yes | No | PromptButton::Cancel);
     if (answer == Yes)
@@ -196,24 +196,24 @@ bool TfrmSiteMapMain::AskSaveChanges() {
 
 FileRequest TfrmSiteMapMain::OpenChooser(const std::string& filter, const std::string& current) {
     FileRequest req;
-    req.kind = FileRequest::Open;
-    req.filter = filter;
+    req.Kind = FileRequest::Open;
+    req.Filter = filter;
     std::string folder = ExtractFilePath(current);
     std::string profiles = DataFolder() + "Profiles/";
     if (DirectoryExists(folder))
-        req.initialFolder = folder;
+        req.InitialFolder = folder;
     else if (DirectoryExists(profiles))
-        req.initialFolder = profiles;
+        req.InitialFolder = profiles;
     if (FileExists(current))
-        req.fileName = current;
+        req.FileName = current;
     return req;
 }
 
 void TfrmSiteMapMain::OpenCommand() {
-    if (Profile.Modified && !AskSaveChanges())
+    if (m_Profile.Modified && !AskSaveChanges())
         return;
     std::optional<std::string> chosen =
-        prompts().chooseFile(OpenChooser(kProfileFilter, Profile.FileName()));
+        Prompts().ChooseFile(OpenChooser(kProfileFilter, m_Profile.FileName()));
     if (!chosen)
         return;
     if (Step != 0) {
@@ -225,12 +225,12 @@ void TfrmSiteMapMain::OpenCommand() {
 }
 
 void TfrmSiteMapMain::closeEvent(QCloseEvent* e) {
-    if (Profile.Modified && !AskSaveChanges()) {
+    if (m_Profile.Modified && !AskSaveChanges()) {
         e->ignore();
         return;
     }
     // A search would otherwise go on unseen after the window closed.
-    if (Run->Searching())
+    if (m_Run->Searching())
         Cancel();
     e->accept();
 }

@@ -69,11 +69,11 @@ void TfrmSiteMapMain::Command(TCommand command) {
         ChooseInsertFile();
         break;
     case TCommand::Preview:
-        OpenDocument(Profile.OutputType() == moutInsert ? Profile.OutputInsert()
-                                                        : Profile.OutputFileName());
+        OpenDocument(m_Profile.OutputType() == moutInsert ? m_Profile.OutputInsert()
+                                                          : m_Profile.OutputFileName());
         break;
     case TCommand::CopyToClipboard:
-        QGuiApplication::clipboard()->setText(qs(Run->GeneratedMap()));
+        QGuiApplication::clipboard()->setText(Qs(m_Run->GeneratedMap()));
         break;
     case TCommand::Upload:
         UploadGeneratedFiles();
@@ -85,15 +85,15 @@ void TfrmSiteMapMain::SetWizardButtons(bool back, bool next, const QString& next
                                        const QString& title) {
     btnBack->setEnabled(back);
     btnNext->setEnabled(next);
-    setNextCaption(nextCaption);
+    SetNextCaption(nextCaption);
     lblHeader->setText(title);
 }
 
-void TfrmSiteMapMain::setNextCaption(const QString& caption) {
+void TfrmSiteMapMain::SetNextCaption(const QString& caption) {
     btnNext->setText(caption);
     // The files can be uploaded once the results page has been through the
     // output, and until something that goes into the maps changes.
-    miFTP->setEnabled(Step == 2 && Run->WriteDone());
+    miFTP->setEnabled(Step == 2 && m_Run->WriteDone());
 }
 
 void TfrmSiteMapMain::ShowStep() {
@@ -119,7 +119,7 @@ void TfrmSiteMapMain::Next() {
     if (Step == 0) {
         if (!ValidateInformation())
             return;
-        editWebsite->setText(qs(Profile.Website()));
+        editWebsite->setText(Qs(m_Profile.Website()));
     }
     if (Step == 2) {
         CreateSiteMap();
@@ -133,8 +133,8 @@ void TfrmSiteMapMain::Next() {
 
 void TfrmSiteMapMain::Back() {
     // A new search starts from scratch: edits of these results would be lost.
-    if (Step == 2 && ResultsEdited &&
-        messageDlg("You have changed the results (names, deletions, priorities or change "
+    if (Step == 2 && m_ResultsEdited &&
+        MessageDlg("You have changed the results (names, deletions, priorities or change "
                    "frequencies). Going back to search again discards these changes.\n\n"
                    "Go back anyway?",
                    "Discard Changes", PromptIcon::Question, Yes | No) != Yes)
@@ -144,10 +144,10 @@ void TfrmSiteMapMain::Back() {
 }
 
 void TfrmSiteMapMain::Cancel() {
-    if (Run->Searching()) {
+    if (m_Run->Searching()) {
         // The search returns at its next file or page and completes with
         // what it found.
-        Run->Cancel();
+        m_Run->Cancel();
         aniTimer->stop();
         QCoreApplication::processEvents();
         btnBack->setEnabled(true);
@@ -158,12 +158,12 @@ void TfrmSiteMapMain::Cancel() {
 
 bool TfrmSiteMapMain::ValidateInformation() {
     InformationCheck failed;
-    if (Run->Check(&failed))
+    if (m_Run->Check(&failed))
         return true;
     // The website may have been given its scheme even so.
-    if (ss(editWebsite->text()) != Profile.Website())
-        editWebsite->setText(qs(Profile.Website()));
-    QLineEdit* field = failed.failed == InformationCheck::IndexField ? editIndex : editWebsite;
+    if (Ss(editWebsite->text()) != m_Profile.Website())
+        editWebsite->setText(Qs(m_Profile.Website()));
+    QLineEdit* field = failed.Failed == InformationCheck::IndexField ? editIndex : editWebsite;
     field->setFocus();
     return false;
 }
@@ -179,22 +179,22 @@ void TfrmSiteMapMain::RunSearch() {
 
     // The working ignore lists, with what the user added since the profile
     // was opened.
-    Run->SetIgnoreLists(IgnoreFolderList, IgnoreFileList);
+    m_Run->SetIgnoreLists(m_IgnoreFolderList, m_IgnoreFileList);
     // A search that could not start has said why; the results page shows
     // what there is, and says that it is not all.
-    const bool searched = Run->Search();
-    Reporter->flush();
-    FoundCount = Run->Outcome().Found;
-    ResultsEdited = false;
-    PartialAsked = false;
-    SearchPartial = !searched;
+    const bool searched = m_Run->Search();
+    m_Reporter->Flush();
+    FoundCount = m_Run->Outcome().Found;
+    m_ResultsEdited = false;
+    m_PartialAsked = false;
+    m_SearchPartial = !searched;
 
     aniTimer->stop();
     memoFiles->appendPlainText(QString("Total Files: %1").arg(FoundCount));
     // The crawl shows every folder it made opened.
-    if (Profile.SpiderType() == mstWebsite)
+    if (m_Profile.SpiderType() == mstWebsite)
         tvMap->expandAll();
-    if (TSiteTree::Node* first = Tree->firstItem()) {
+    if (TSiteTree::Node* first = m_Tree->FirstItem()) {
         QModelIndex index = ViewIndexOf(first);
         tvMap->expandRecursively(index);
         tvMap->setCurrentIndex(index);
@@ -205,26 +205,26 @@ void TfrmSiteMapMain::RunSearch() {
     lblStatusTitle->setText("Search Complete! Press Next to View Results.");
     lblTotalFiles->setText(QString("Total Files Found: %1").arg(FoundCount));
     QStringList shown;
-    if (SearchPartial)
-        shown << qs(std::string(Run->Outcome().Cancelled ? "Search cancelled"
-                                                         : "Search stopped by an error") +
+    if (m_SearchPartial)
+        shown << Qs(std::string(m_Run->Outcome().Cancelled ? "Search cancelled"
+                                                           : "Search stopped by an error") +
                     " after " + WithThousands(FoundCount) + (FoundCount == 1 ? " page" : " pages") +
                     ": the maps will list only these.");
-    for (const std::string& note : Run->SearchNotes())
-        shown << qs(note);
+    for (const std::string& note : m_Run->SearchNotes())
+        shown << Qs(note);
     lblSearchNotes->setText(shown.join('\n'));
     lblSearchNotes->setVisible(!shown.isEmpty());
     Next();
 }
 
 void TfrmSiteMapMain::CreateSiteMap() {
-    if (SearchPartial && !PartialAsked) {
-        if (messageDlg("The search did not finish: the site maps will list only the " +
+    if (m_SearchPartial && !m_PartialAsked) {
+        if (MessageDlg("The search did not finish: the site maps will list only the " +
                            WithThousands(FoundCount) + (FoundCount == 1 ? " page" : " pages") +
                            " it found.\n\nWrite them anyway?",
                        "Incomplete Search", PromptIcon::Question, Yes | No) != Yes)
             return;
-        PartialAsked = true;
+        m_PartialAsked = true;
     }
     QCoreApplication::processEvents();
     for (QPushButton* b : {btnViewOutputFile, btnCopyToClipboard, btnFTPFiles})
@@ -235,46 +235,46 @@ void TfrmSiteMapMain::CreateSiteMap() {
         // maps are written (by the sitemap's thread too): meanwhile the tree
         // cannot be edited, and no second run can start.
         struct Hold {
-            std::vector<std::pair<QWidget*, bool>> held;
+            std::vector<std::pair<QWidget*, bool>> Held;
             explicit Hold(std::initializer_list<QWidget*> widgets) {
                 for (QWidget* w : widgets) {
-                    held.emplace_back(w, w->isEnabled());
+                    Held.emplace_back(w, w->isEnabled());
                     w->setEnabled(false);
                 }
             }
             ~Hold() {
-                for (auto [w, enabled] : held)
+                for (auto [w, enabled] : Held)
                     w->setEnabled(enabled);
             }
         } hold{tvMap, btnBack, btnNext};
         // The desktop's colours as they are now (the palette may have changed).
         SetSystemColors(SystemColorsFromPalette(QGuiApplication::palette()));
-        normal = Run->Write() && ServeDestination();
-        Reporter->flush();
+        normal = m_Run->Write() && ServeDestination();
+        m_Reporter->Flush();
     }
 
     // Completion, whatever happened.
-    setNextCaption("Done");
+    SetNextCaption("Done");
     btnNext->setEnabled(false);
     btnCancel->setText("&Close");
     if (!normal)
         return;
-    if (Profile.OutputType() == moutFile) {
-        if (TwinReqFiles::ShowReqFiles(this, ExtractFilePath(Profile.OutputFileName()),
-                                       UploadFileList(Profile, Run->SitemapFiles()),
+    if (m_Profile.OutputType() == moutFile) {
+        if (TwinReqFiles::ShowReqFiles(this, ExtractFilePath(m_Profile.OutputFileName()),
+                                       UploadFileList(m_Profile, m_Run->SitemapFiles()),
                                        [this] { SubmitToGoogle(); }))
             UploadGeneratedFiles();
         return;
     }
-    messageDlg("Process Complete. Now upload your files using the built in uploader or use your "
+    MessageDlg("Process Complete. Now upload your files using the built in uploader or use your "
                "own FTP Client.",
                "Done", PromptIcon::Information, Ok);
 }
 
 bool TfrmSiteMapMain::ServeDestination() {
-    switch (Profile.OutputType()) {
+    switch (m_Profile.OutputType()) {
     case moutClipboard:
-        QGuiApplication::clipboard()->setText(qs(Run->GeneratedMap()));
+        QGuiApplication::clipboard()->setText(Qs(m_Run->GeneratedMap()));
         return true;
     case moutFile:
         for (QPushButton* b : {btnViewOutputFile, btnCopyToClipboard, btnFTPFiles})
@@ -292,17 +292,17 @@ bool TfrmSiteMapMain::ServeDestination() {
 // ---- upload ----
 
 TQuorvaneFTP& TfrmSiteMapMain::Uploader() {
-    if (!Ftp)
-        Ftp = std::make_unique<TQuorvaneFTP>();
-    return *Ftp;
+    if (!m_Ftp)
+        m_Ftp = std::make_unique<TQuorvaneFTP>();
+    return *m_Ftp;
 }
 
 bool TfrmSiteMapMain::UploadGeneratedFiles() {
-    std::vector<std::string> files = UploadFileList(Profile, Run->SitemapFiles());
-    if (!TfrmSiteMapFTP::SelectUploadTarget(this, Profile, Uploader()))
+    std::vector<std::string> files = UploadFileList(m_Profile, m_Run->SitemapFiles());
+    if (!TfrmSiteMapFTP::SelectUploadTarget(this, m_Profile, Uploader()))
         return false;
-    Uploader().SelectedServerName = Profile.ServerName();
-    return Uploader().UploadFiles(this, files, Profile.ServerDir(), false);
+    Uploader().SelectedServerName = m_Profile.ServerName();
+    return Uploader().UploadFiles(this, files, m_Profile.ServerDir(), false);
 }
 
 // ---- output settings ----
@@ -312,7 +312,7 @@ void TfrmSiteMapMain::OutputTypeOptionClick() {
                           : rbOutputInsert->isChecked()  ? moutInsert
                           : rbOutputEditor->isChecked()  ? moutEditor
                                                          : moutFile;
-    Profile.setOutputType(type);
+    m_Profile.SetOutputType(type);
     bool file = rbOutputFile->isChecked(), insert = rbOutputInsert->isChecked();
     btnOutputFileBrowse->setEnabled(file);
     editOutputFile->setEnabled(file);
@@ -324,38 +324,38 @@ void TfrmSiteMapMain::OutputTypeOptionClick() {
 
 void TfrmSiteMapMain::ChooseOutputFile() {
     FileRequest req;
-    req.kind = FileRequest::Save;
-    req.filter = "HTML Files (*.htm, *.html)|*.htm;*.html";
-    std::string indexFolder = ExtractFilePath(Profile.IndexPage());
-    std::string proposal =
-        Profile.OutputFileName().empty() ? indexFolder + "sitemap.html" : Profile.OutputFileName();
-    std::string outFolder = ExtractFilePath(Profile.OutputFileName());
-    req.initialFolder = DirectoryExists(outFolder) ? outFolder : indexFolder;
-    req.fileName = ExtractFileName(proposal);
-    if (HasInvalidFileNameChars(req.fileName))
-        req.fileName = "sitemap.html";
-    if (std::optional<std::string> chosen = prompts().chooseFile(req))
-        editOutputFile->setText(qs(*chosen));
+    req.Kind = FileRequest::Save;
+    req.Filter = "HTML Files (*.htm, *.html)|*.htm;*.html";
+    std::string indexFolder = ExtractFilePath(m_Profile.IndexPage());
+    std::string proposal = m_Profile.OutputFileName().empty() ? indexFolder + "sitemap.html"
+                                                              : m_Profile.OutputFileName();
+    std::string outFolder = ExtractFilePath(m_Profile.OutputFileName());
+    req.InitialFolder = DirectoryExists(outFolder) ? outFolder : indexFolder;
+    req.FileName = ExtractFileName(proposal);
+    if (HasInvalidFileNameChars(req.FileName))
+        req.FileName = "sitemap.html";
+    if (std::optional<std::string> chosen = Prompts().ChooseFile(req))
+        editOutputFile->setText(Qs(*chosen));
 }
 
 void TfrmSiteMapMain::ChooseInsertFile() {
     FileRequest req;
-    req.kind = FileRequest::Open;
-    req.filter = "HTML Files (*.htm, *.html)|*.htm;*.html";
-    if (!Profile.OutputInsert().empty()) {
-        std::string folder = ExtractFilePath(Profile.OutputInsert());
+    req.Kind = FileRequest::Open;
+    req.Filter = "HTML Files (*.htm, *.html)|*.htm;*.html";
+    if (!m_Profile.OutputInsert().empty()) {
+        std::string folder = ExtractFilePath(m_Profile.OutputInsert());
         if (DirectoryExists(folder))
-            req.initialFolder = folder;
-        req.fileName = Profile.OutputInsert();
+            req.InitialFolder = folder;
+        req.FileName = m_Profile.OutputInsert();
     } else {
-        req.fileName = ExtractFilePath(Profile.IndexPage()) + "sitemap.html";
+        req.FileName = ExtractFilePath(m_Profile.IndexPage()) + "sitemap.html";
     }
-    if (std::optional<std::string> chosen = prompts().chooseFile(req))
-        editOutputInsert->setText(qs(*chosen));
+    if (std::optional<std::string> chosen = Prompts().ChooseFile(req))
+        editOutputInsert->setText(Qs(*chosen));
 }
 
 void TfrmSiteMapMain::lblOutputInsertHowToClick() {
-    if (messageDlg(std::string("To insert the site map HTML into an existing file, simply place "
+    if (MessageDlg(std::string("To insert the site map HTML into an existing file, simply place "
                                "the following HTML comments in the document:\n\n") +
                        kStartMarker + "\n" + kEndMarker +
                        "\n\nWhen the file is saved, all existing text between these markers "
@@ -366,18 +366,18 @@ void TfrmSiteMapMain::lblOutputInsertHowToClick() {
 }
 
 void TfrmSiteMapMain::MarkOutputStale() {
-    if (Step == 2 && Run->WriteDone()) {
-        Run->MarkOutputStale();
-        setNextCaption("&Save");
+    if (Step == 2 && m_Run->WriteDone()) {
+        m_Run->MarkOutputStale();
+        SetNextCaption("&Save");
         btnNext->setEnabled(true);
     }
 }
 
 void TfrmSiteMapMain::UpdateCaption() {
     // A profile with changes not yet saved is marked as editors mark them.
-    setWindowTitle(
-        qs("Quorvane Google Tessaly 4.5 - " + Profile.FileName() + (Profile.Modified ? "*" : "")));
-    CaptionModified = Profile.Modified;
+    setWindowTitle(Qs("Quorvane Google Tessaly 4.5 - " + m_Profile.FileName() +
+                      (m_Profile.Modified ? "*" : "")));
+    m_CaptionModified = m_Profile.Modified;
 }
 
 void TfrmSiteMapMain::ShowSearchLog() {
@@ -388,52 +388,52 @@ void TfrmSiteMapMain::ShowSearchLog() {
 // ---- information page ----
 
 void TfrmSiteMapMain::SpiderTypeClick() {
-    Profile.setSpiderType(optLocal->isChecked() ? mstLocal : mstWebsite);
+    m_Profile.SetSpiderType(optLocal->isChecked() ? mstLocal : mstWebsite);
     bool local = optLocal->isChecked();
     lblIndexPage->setEnabled(local);
     editIndex->setEnabled(local);
     btnBrowseIndex->setEnabled(local);
-    if (!ShowingProfile)
+    if (!m_ShowingProfile)
         ClearIgnoreLists();
 }
 
 void TfrmSiteMapMain::ClearIgnoreLists() {
-    Profile.setIgnoreFolders({});
-    Profile.setIgnoreFiles({});
-    IgnoreFolderList.clear();
-    IgnoreFileList.clear();
+    m_Profile.SetIgnoreFolders({});
+    m_Profile.SetIgnoreFiles({});
+    m_IgnoreFolderList.clear();
+    m_IgnoreFileList.clear();
 }
 
 void TfrmSiteMapMain::editIndexChange() {
-    Profile.setIndexPage(ss(editIndex->text()));
-    if (Profile.OutputFileName().empty())
-        editOutputFile->setText(qs(ExtractFilePath(Profile.IndexPage()) + "sitemap.html"));
+    m_Profile.SetIndexPage(Ss(editIndex->text()));
+    if (m_Profile.OutputFileName().empty())
+        editOutputFile->setText(Qs(ExtractFilePath(m_Profile.IndexPage()) + "sitemap.html"));
 }
 
 void TfrmSiteMapMain::ChooseIndexPage() {
-    std::string current = ss(editIndex->text());
+    std::string current = Ss(editIndex->text());
     FileRequest req;
     if (!current.empty())
         req = OpenChooser({}, current);
-    req.kind = FileRequest::Open;
-    req.filter = "HTML Files (*.htm, *.html, *.shtm, *.shtml, *.php, *.php4, *.php5, *.asp, "
+    req.Kind = FileRequest::Open;
+    req.Filter = "HTML Files (*.htm, *.html, *.shtm, *.shtml, *.php, *.php4, *.php5, *.asp, "
                  "*.pdf, *.swf)|*.htm;*.html;*.shtm;*.shtml;*.php;*.php4;*.php5;*.asp;*.pdf;*.swf;"
                  "|All Files (*.*)|*.*";
-    std::optional<std::string> chosen = prompts().chooseFile(req);
+    std::optional<std::string> chosen = Prompts().ChooseFile(req);
     if (!chosen)
         return;
-    editIndex->setText(qs(*chosen));
+    editIndex->setText(Qs(*chosen));
 
     std::string folder = LowerCase(ExtractFilePath(*chosen));
     auto invalid = [&](const std::string& entry) { return LowerCase(entry).rfind(folder, 0) != 0; };
-    if (std::none_of(IgnoreFolderList.begin(), IgnoreFolderList.end(), invalid))
+    if (std::none_of(m_IgnoreFolderList.begin(), m_IgnoreFolderList.end(), invalid))
         return;
-    if (messageDlg("One or more the subfolders in the folder ignore list is no longer valid for "
+    if (MessageDlg("One or more the subfolders in the folder ignore list is no longer valid for "
                    "the index file path.\n\nKeeping these in the list won't affect the output."
                    "\n\nWould you like to remove the invalid entries?",
                    "Subfolders Invalid", PromptIcon::Question, Yes | No) == Yes) {
-        std::erase_if(IgnoreFolderList, invalid);
-        Profile.setIgnoreFolders(JoinLines(IgnoreFolderList));
+        std::erase_if(m_IgnoreFolderList, invalid);
+        m_Profile.SetIgnoreFolders(JoinLines(m_IgnoreFolderList));
     }
 }
 
@@ -444,7 +444,7 @@ void TfrmSiteMapMain::OpenHelpFile() {
     if (FileExists(path))
         ShellOpen(path, {}, {}, SW_SHOWNORMAL);
     else
-        messageDlg("The help file could not be found:\n\n" + path, "File Not Found",
+        MessageDlg("The help file could not be found:\n\n" + path, "File Not Found",
                    PromptIcon::Error, Ok);
 }
 
@@ -452,9 +452,9 @@ void TfrmSiteMapMain::SubmitToGoogle() {
     // The key file goes to the profile's site like the maps, through the
     // upload window.
     TfrmSubmit window(
-        Profile,
+        m_Profile,
         [this](const std::string& file, const std::string& folder) {
-            Uploader().SelectedServerName = Profile.ServerName();
+            Uploader().SelectedServerName = m_Profile.ServerName();
             return Uploader().UploadFiles(this, {file}, folder, false);
         },
         this);
@@ -463,10 +463,10 @@ void TfrmSiteMapMain::SubmitToGoogle() {
 
 void TfrmSiteMapMain::ShowScheduler() {
     // A scheduled run opens the profile's file: one never saved has none.
-    const bool saved = !Profile.Untitled && FileExists(Profile.FileName());
-    const std::string file = saved ? AbsolutePath(Profile.FileName()) : std::string();
+    const bool saved = !m_Profile.Untitled && FileExists(m_Profile.FileName());
+    const std::string file = saved ? AbsolutePath(m_Profile.FileName()) : std::string();
     TScheduler scheduler;
-    TfrmScheduler dialog(scheduler, file, ChangeFreqDialogWord(Profile.DefFreq()), this);
+    TfrmScheduler dialog(scheduler, file, ChangeFreqDialogWord(m_Profile.DefFreq()), this);
     dialog.exec();
 }
 

@@ -17,11 +17,11 @@
 namespace tessaly {
 
 QModelIndex TfrmSiteMapMain::ViewIndexOf(const TSiteTree::Node* node) const {
-    return Filter->indexOf(node);
+    return m_Filter->IndexOf(node);
 }
 
 TSiteTree::Node* TfrmSiteMapMain::NodeAt(const QModelIndex& viewIndex) const {
-    return Filter->nodeAt(viewIndex);
+    return m_Filter->NodeAt(viewIndex);
 }
 
 std::vector<TSiteTree::Node*> TfrmSiteMapMain::SelectedNodes() const {
@@ -47,7 +47,7 @@ TSiteTree::Node* TfrmSiteMapMain::SelectedNode() const {
 }
 
 void TfrmSiteMapMain::editFilterChange(const QString& text) {
-    Filter->setFilterText(text);
+    m_Filter->SetFilterText(text);
     // Items the filter brought back, and the folders above a match, open.
     tvMap->expandAll();
     if (TSiteTree::Node* n = SelectedNode())
@@ -60,9 +60,9 @@ void TfrmSiteMapMain::tvMapChange() {
         lblLinkFileName->setText(selected > 1 ? kMultipleFilesSelected : "");
         return;
     }
-    const TDataRec& d = SelectedNode()->data;
+    const TDataRec& d = SelectedNode()->Data;
     QString pri = QLocale().toString(d.Priority, 'g', QLocale::FloatingPointShortest);
-    QString line = qs(d.Path()) + "  [Change Freq: " + ChangeFreqStatusWord(d.ChangeFreq) +
+    QString line = Qs(d.Path()) + "  [Change Freq: " + ChangeFreqStatusWord(d.ChangeFreq) +
                    " Pri: " + pri + "]";
     if (d.LeftOut != TLeftOut::None)
         line += QString("  Left out of the site maps: ") + LeftOutReason(d.LeftOut);
@@ -89,10 +89,10 @@ void TfrmSiteMapMain::tvMapNodeContextMenu(const QPoint& pos) {
     ContextNode = NodeAt(tvMap->indexAt(pos));
     if (!ContextNode)
         return;
-    bool first = ContextNode == Tree->firstItem();
+    bool first = ContextNode == m_Tree->FirstItem();
     int selected = SelectedCount();
-    miAddIgnoreFolder->setEnabled(!first && ContextNode->icon == iconFolder && selected <= 1);
-    miIgnoreFile->setEnabled(!first && ContextNode->icon != iconFolder && selected < 2);
+    miAddIgnoreFolder->setEnabled(!first && ContextNode->Icon == iconFolder && selected <= 1);
+    miIgnoreFile->setEnabled(!first && ContextNode->Icon != iconFolder && selected < 2);
     miDelete->setEnabled(!first);
     miRename->setEnabled(selected < 2);
     miProperties->setEnabled(true);
@@ -102,27 +102,27 @@ void TfrmSiteMapMain::tvMapNodeContextMenu(const QPoint& pos) {
 void TfrmSiteMapMain::AddFolderToIgnoreList() {
     if (!ContextNode)
         return;
-    IgnoreFolderList.push_back(ContextNode->data.FolderPath.str());
-    Profile.setIgnoreFolders(JoinLines(IgnoreFolderList));
+    m_IgnoreFolderList.push_back(ContextNode->Data.FolderPath.Str());
+    m_Profile.SetIgnoreFolders(JoinLines(m_IgnoreFolderList));
     TSiteTree::Node* n = ContextNode;
     ContextNode = nullptr;
-    RemoveItems([&] { Tree->deleteNode(n); });
+    RemoveItems([&] { m_Tree->DeleteNode(n); });
 }
 
 void TfrmSiteMapMain::AddFileToIgnoreList() {
     if (!ContextNode)
         return;
-    IgnoreFileList.push_back(LowerCase(ContextNode->data.Path()));
-    Profile.setIgnoreFiles(JoinLines(IgnoreFileList));
+    m_IgnoreFileList.push_back(LowerCase(ContextNode->Data.Path()));
+    m_Profile.SetIgnoreFiles(JoinLines(m_IgnoreFileList));
     TSiteTree::Node* n = ContextNode;
     ContextNode = nullptr;
-    RemoveItems([&] { Tree->deleteNode(n); });
+    RemoveItems([&] { m_Tree->DeleteNode(n); });
 }
 
 void TfrmSiteMapMain::RemoveItems(const std::function<void()>& remove) {
     auto pages = [this] {
         int n = 0;
-        Tree->forEach([&n](TSiteTree::Node& item) { n += item.icon != iconFolder; });
+        m_Tree->ForEach([&n](TSiteTree::Node& item) { n += item.Icon != iconFolder; });
         return n;
     };
     const int before = pages();
@@ -133,18 +133,18 @@ void TfrmSiteMapMain::RemoveItems(const std::function<void()>& remove) {
 }
 
 void TfrmSiteMapMain::ResultsChanged() {
-    ResultsEdited = true;
+    m_ResultsEdited = true;
 }
 
 void TfrmSiteMapMain::DeleteSelectedItems() {
-    if (Profile.ConfirmDelete() &&
-        messageDlg("Do you wish to remove the selected site map nodes from the tree?",
+    if (m_Profile.ConfirmDelete() &&
+        MessageDlg("Do you wish to remove the selected site map nodes from the tree?",
                    "Confirm Removal", PromptIcon::Question, Yes | No) != Yes)
         return;
     for (TSiteTree::Node* n : SelectedNodes())
-        n->data.DeleteMark = true;
+        n->Data.DeleteMark = true;
     ContextNode = nullptr;
-    RemoveItems([this] { Tree->deleteMarked(); });
+    RemoveItems([this] { m_Tree->DeleteMarked(); });
 }
 
 void TfrmSiteMapMain::EditContextItem() {
@@ -173,7 +173,7 @@ void TfrmSiteMapMain::EditItemPropertiesFor(TSiteTree::Node* item) {
         return TfrmSiteMapItemProp::EditSiteMapItem(this, label, text, url, freq, pri, reason,
                                                     several);
     };
-    if (EditItemProperties(*Tree, Profile, item, selected, dialog)) {
+    if (EditItemProperties(*m_Tree, m_Profile, item, selected, dialog)) {
         ResultsChanged();
         tvMapChange();
         MarkOutputStale();

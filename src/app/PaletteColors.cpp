@@ -7,7 +7,7 @@ namespace tessaly {
 
 namespace {
 // The palette's colour for a system colour index.
-QColor systemColor(const QPalette& pal, int index) {
+QColor SystemColor(const QPalette& pal, int index) {
     using R = QPalette::ColorRole;
     auto active = [&](R role) { return pal.color(QPalette::Active, role); };
     auto inactive = [&](R role) { return pal.color(QPalette::Inactive, role); };
@@ -76,7 +76,7 @@ QColor systemColor(const QPalette& pal, int index) {
 TSystemColors SystemColorsFromPalette(const QPalette& palette) {
     TSystemColors colors{};
     for (std::size_t i = 0; i < colors.size(); ++i) {
-        QColor c = systemColor(palette, int(i));
+        QColor c = SystemColor(palette, int(i));
         colors[i] =
             std::uint32_t(c.red()) << 16 | std::uint32_t(c.green()) << 8 | std::uint32_t(c.blue());
     }

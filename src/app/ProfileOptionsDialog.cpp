@@ -30,7 +30,7 @@
 namespace tessaly {
 
 namespace {
-QLabel* namedLabel(const char* name, const QString& text, QWidget* parent,
+QLabel* NamedLabel(const char* name, const QString& text, QWidget* parent,
                    QWidget* buddy = nullptr) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
@@ -39,33 +39,33 @@ QLabel* namedLabel(const char* name, const QString& text, QWidget* parent,
     return l;
 }
 
-QPushButton* namedButton(const char* name, const QString& text, QWidget* parent) {
+QPushButton* NamedButton(const char* name, const QString& text, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(name);
     b->setAutoDefault(false);
     return b;
 }
 
-std::vector<std::string> listItems(const QListWidget* list) {
+std::vector<std::string> ListItems(const QListWidget* list) {
     std::vector<std::string> out;
     for (int i = 0; i < list->count(); ++i)
-        out.push_back(ss(list->item(i)->text()));
+        out.push_back(Ss(list->item(i)->text()));
     return out;
 }
 
-void setListItems(QListWidget* list, const std::vector<std::string>& items) {
+void SetListItems(QListWidget* list, const std::vector<std::string>& items) {
     list->clear();
     for (const std::string& item : items)
-        list->addItem(qs(item));
+        list->addItem(Qs(item));
 }
 
-void removeSelected(QListWidget* list) {
+void RemoveSelected(QListWidget* list) {
     for (QListWidgetItem* item : list->selectedItems())
         delete item;
 }
 
 // An example address on the user's own site for the prompts.
-std::string siteExample(const TMapProfile& profile) {
+std::string SiteExample(const TMapProfile& profile) {
     std::string site = profile.Website();
     if (QString::fromStdString(site).size() < 8)
         site = "http://www.yoursite.com/";
@@ -75,8 +75,8 @@ std::string siteExample(const TMapProfile& profile) {
 
 TfrmSiteMapOptions::TfrmSiteMapOptions(const TMapProfile& profile, bool loadLast,
                                        ServerSites servers, QWidget* parent)
-    : QDialog(parent), profile_(profile), servers_(std::move(servers)),
-      localMode_(profile.SpiderType() == mstLocal) {
+    : QDialog(parent), m_Profile(profile), m_Servers(std::move(servers)),
+      m_LocalMode(profile.SpiderType() == mstLocal) {
     setObjectName("frmSiteMapOptions");
     setWindowTitle("Profile Options");
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -85,58 +85,58 @@ TfrmSiteMapOptions::TfrmSiteMapOptions(const TMapProfile& profile, bool loadLast
 
     pcMain = new QTabWidget(this);
     pcMain->setObjectName("pcMain");
-    pcMain->addTab(buildFilesPage(), "&Files and Folders");
-    pcMain->addTab(buildColorsPage(), "Page &Colors");
-    pcMain->addTab(buildFtpPage(), "FTP Upload");
-    pcMain->addTab(buildOutputPage(), "Output Options");
-    pcMain->addTab(buildQueriesPage(), "Queries to Ignore");
-    crawlPage_ = new TCrawlOptionsPage(profile);
-    pcMain->addTab(crawlPage_, "Cra&wl");
+    pcMain->addTab(BuildFilesPage(), "&Files and Folders");
+    pcMain->addTab(BuildColorsPage(), "Page &Colors");
+    pcMain->addTab(BuildFtpPage(), "FTP Upload");
+    pcMain->addTab(BuildOutputPage(), "Output Options");
+    pcMain->addTab(BuildQueriesPage(), "Queries to Ignore");
+    m_CrawlPage = new TCrawlOptionsPage(profile);
+    pcMain->addTab(m_CrawlPage, "Cra&wl");
     pcMain->setTabVisible(tsFTPUpload, false);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pcMain, 1);
-    layout->addLayout(MakeDialogButtons(this, "OK").row);
+    layout->addLayout(MakeDialogButtons(this, "OK").Row);
 
     // The values, as the profile holds them.
     ProfileOptions o = LoadProfileOptions(profile, loadLast);
-    colors_ = o.colors;
-    editFileTypes->setText(qs(o.fileTypes));
+    m_Colors = o.Colors;
+    editFileTypes->setText(Qs(o.FileTypes));
     editFileTypes->setCursorPosition(0);
-    setListItems(lstIgnoreFolders, o.ignoreFolders);
-    setListItems(lstIgnoreFiles, o.ignoreFiles);
-    chkUsePageTitles->setChecked(o.usePageTitles);
-    chkLoadLast->setChecked(o.loadLast);
-    chkAddImages->setChecked(o.addImages);
-    chkNoFolderImages->setChecked(o.noFolderImages);
-    chkNoFolderImages->setEnabled(o.addImages);
-    fillServers(profile.ServerName());
-    editRemoteUploadDir->setText(qs(o.serverDir));
+    SetListItems(lstIgnoreFolders, o.IgnoreFolders);
+    SetListItems(lstIgnoreFiles, o.IgnoreFiles);
+    chkUsePageTitles->setChecked(o.UsePageTitles);
+    chkLoadLast->setChecked(o.LoadLast);
+    chkAddImages->setChecked(o.AddImages);
+    chkNoFolderImages->setChecked(o.NoFolderImages);
+    chkNoFolderImages->setEnabled(o.AddImages);
+    FillServers(profile.ServerName());
+    editRemoteUploadDir->setText(Qs(o.ServerDir));
     chkSubmitAfterUpload->setChecked(profile.SubmitAfterUpload());
-    cboChangeFreq->setCurrentIndex(int(o.defFreq));
-    spinPriority->setValue(o.defPri);
-    shownPriority_ = spinPriority->value();
-    setListItems(lstQueries, o.followQueryParts);
-    cboSitemapProtocol->setCurrentIndex(int(o.sitemapProtocol));
-    chkLastModWhenKnown->setChecked(o.lastModWhenKnown);
-    chkLastModWhenKnown->setEnabled(o.sitemapProtocol == spSitemaps09);
-    editSitemapAddress->setText(qs(o.sitemapAddress));
-    for (std::size_t i = 0; i < pickers_.size(); ++i)
-        pickers_[i]->setColor(colors_[i]);
+    cboChangeFreq->setCurrentIndex(int(o.DefFreq));
+    spinPriority->setValue(o.DefPri);
+    m_ShownPriority = spinPriority->value();
+    SetListItems(lstQueries, o.FollowQueryParts);
+    cboSitemapProtocol->setCurrentIndex(int(o.SitemapProtocol));
+    chkLastModWhenKnown->setChecked(o.LastModWhenKnown);
+    chkLastModWhenKnown->setEnabled(o.SitemapProtocol == spSitemaps09);
+    editSitemapAddress->setText(Qs(o.SitemapAddress));
+    for (std::size_t i = 0; i < m_Pickers.size(); ++i)
+        m_Pickers[i]->SetColor(m_Colors[i]);
     PreviewColors();
 }
 
-QWidget* TfrmSiteMapOptions::buildFilesPage() {
+QWidget* TfrmSiteMapOptions::BuildFilesPage() {
     auto* page = new QWidget;
     page->setObjectName("tsFiles");
     auto* grid = new QGridLayout(page);
 
     editFileTypes = new QLineEdit(page);
     editFileTypes->setObjectName("editFileTypes");
-    grid->addWidget(namedLabel("Label10", "File &Types to include: Format = *.ext1;*.ext2;*.ext3;",
+    grid->addWidget(NamedLabel("Label10", "File &Types to include: Format = *.ext1;*.ext2;*.ext3;",
                                page, editFileTypes),
                     0, 0, 1, 2);
-    auto* btnResetFileTypes = namedButton("btnResetFileTypes", "Rese&t...", page);
+    auto* btnResetFileTypes = NamedButton("btnResetFileTypes", "Rese&t...", page);
     connect(btnResetFileTypes, &QPushButton::clicked, this,
             &TfrmSiteMapOptions::btnResetFileTypesClick);
     auto* typesRow = new QHBoxLayout;
@@ -153,15 +153,15 @@ QWidget* TfrmSiteMapOptions::buildFilesPage() {
     };
     lstIgnoreFolders = list("lstIgnoreFolders");
     lstIgnoreFiles = list("lstIgnoreFiles");
-    grid->addWidget(namedLabel("Label11", "Sub Folders to &Ignore:", page, lstIgnoreFolders), 2, 0);
-    grid->addWidget(namedLabel("Label12", "Files to Igno&re:", page, lstIgnoreFiles), 2, 1);
+    grid->addWidget(NamedLabel("Label11", "Sub Folders to &Ignore:", page, lstIgnoreFolders), 2, 0);
+    grid->addWidget(NamedLabel("Label12", "Files to Igno&re:", page, lstIgnoreFiles), 2, 1);
     grid->addWidget(lstIgnoreFolders, 3, 0);
     grid->addWidget(lstIgnoreFiles, 3, 1);
 
-    auto* btnAddFolder = namedButton("btnAddFolder", "&Add...", page);
-    btnRemoveFolder = namedButton("btnRemoveFolder", "&Remove", page);
-    auto* btnFileAdd = namedButton("btnFileAdd", "A&dd...", page);
-    btnFileRemove = namedButton("btnFileRemove", "R&emove", page);
+    auto* btnAddFolder = NamedButton("btnAddFolder", "&Add...", page);
+    btnRemoveFolder = NamedButton("btnRemoveFolder", "&Remove", page);
+    auto* btnFileAdd = NamedButton("btnFileAdd", "A&dd...", page);
+    btnFileRemove = NamedButton("btnFileRemove", "R&emove", page);
     btnRemoveFolder->setEnabled(false);
     btnFileRemove->setEnabled(false);
     connect(btnAddFolder, &QPushButton::clicked, this, &TfrmSiteMapOptions::btnAddFolderClick);
@@ -173,7 +173,7 @@ QWidget* TfrmSiteMapOptions::buildFilesPage() {
         QPushButton* remove = pair.second;
         connect(l, &QListWidget::itemSelectionChanged, remove,
                 [l, remove] { remove->setEnabled(!l->selectedItems().isEmpty()); });
-        connect(remove, &QPushButton::clicked, l, [l] { removeSelected(l); });
+        connect(remove, &QPushButton::clicked, l, [l] { RemoveSelected(l); });
     }
     auto* folderButtons = new QHBoxLayout;
     folderButtons->addWidget(btnAddFolder);
@@ -199,7 +199,7 @@ QWidget* TfrmSiteMapOptions::buildFilesPage() {
     return page;
 }
 
-QWidget* TfrmSiteMapOptions::buildColorsPage() {
+QWidget* TfrmSiteMapOptions::BuildColorsPage() {
     auto* page = new QWidget;
     page->setObjectName("TabSheet2");
     auto* layout = new QVBoxLayout(page);
@@ -211,44 +211,44 @@ QWidget* TfrmSiteMapOptions::buildColorsPage() {
     for (int i = 0; i < 5; ++i) {
         auto* picker = new ColorPickerButton(group);
         picker->setObjectName(names[i]);
-        pickers_[std::size_t(i)] = picker;
-        connect(picker, &ColorPickerButton::picked, this,
+        m_Pickers[std::size_t(i)] = picker;
+        connect(picker, &ColorPickerButton::Picked, this,
                 [this, i](TColor c) { ColorPicked(i, c); });
         grid->addWidget(new QLabel(captions[i], group), i, 0);
         grid->addWidget(picker, i, 1);
     }
-    auto* btnResetColors = namedButton("btnResetColors", "Reset Colors To Defaults", group);
+    auto* btnResetColors = NamedButton("btnResetColors", "Reset Colors To Defaults", group);
     connect(btnResetColors, &QPushButton::clicked, this, &TfrmSiteMapOptions::btnResetColorsClick);
     grid->addWidget(btnResetColors, 5, 0, 1, 2);
 
     htmlPreview = new QTextBrowser(group);
     htmlPreview->setObjectName("htmlPreview");
     htmlPreview->setOpenLinks(false);
-    grid->addWidget(namedLabel("lblPreview", "Page Preview:", group), 0, 2);
+    grid->addWidget(NamedLabel("lblPreview", "Page Preview:", group), 0, 2);
     grid->addWidget(htmlPreview, 1, 2, 5, 1);
     grid->setColumnStretch(2, 1);
     layout->addWidget(group);
     return page;
 }
 
-QWidget* TfrmSiteMapOptions::buildFtpPage() {
+QWidget* TfrmSiteMapOptions::BuildFtpPage() {
     auto* page = new QWidget;
     page->setObjectName("tsFTPUpload");
     auto* layout = new QVBoxLayout(page);
     cboServer = new QComboBox(page);
     cboServer->setObjectName("cboServer");
     connect(cboServer, &QComboBox::activated, this,
-            [this] { pickedServer_ = ss(cboServer->currentText()); });
+            [this] { m_PickedServer = Ss(cboServer->currentText()); });
     editRemoteUploadDir = new QLineEdit(page);
     editRemoteUploadDir->setObjectName("editRemoteUploadDir");
-    auto* BitBtn1 = namedButton("BitBtn1", "Edit/Add Server", page);
+    auto* BitBtn1 = NamedButton("BitBtn1", "Edit/Add Server", page);
     connect(BitBtn1, &QPushButton::clicked, this, &TfrmSiteMapOptions::BitBtn1Click);
-    layout->addWidget(namedLabel("Label1", "Server to Upload SiteMap to:", page, cboServer));
+    layout->addWidget(NamedLabel("Label1", "Server to Upload SiteMap to:", page, cboServer));
     auto* serverRow = new QHBoxLayout;
     serverRow->addWidget(cboServer, 1);
     serverRow->addWidget(BitBtn1);
     layout->addLayout(serverRow);
-    layout->addWidget(namedLabel("Label2",
+    layout->addWidget(NamedLabel("Label2",
                                  "Remote Folder to upload to: (If different from initial host "
                                  "folder) IE: public_html/sitemap/",
                                  page, editRemoteUploadDir));
@@ -263,7 +263,7 @@ QWidget* TfrmSiteMapOptions::buildFtpPage() {
     return page;
 }
 
-QWidget* TfrmSiteMapOptions::buildOutputPage() {
+QWidget* TfrmSiteMapOptions::BuildOutputPage() {
     auto* page = new QWidget;
     page->setObjectName("TabSheet1");
     auto* layout = new QVBoxLayout(page);
@@ -287,9 +287,9 @@ QWidget* TfrmSiteMapOptions::buildOutputPage() {
     spinPriority->setSingleStep(0.1);
     grid->addWidget(chkAddImages, 0, 0, 1, 2);
     grid->addWidget(chkNoFolderImages, 1, 0, 1, 2);
-    grid->addWidget(namedLabel("Label3", "Default &Change Frequency:", group, cboChangeFreq), 2, 0);
+    grid->addWidget(NamedLabel("Label3", "Default &Change Frequency:", group, cboChangeFreq), 2, 0);
     grid->addWidget(cboChangeFreq, 2, 1);
-    grid->addWidget(namedLabel("Label5", "Default &Priority:", group, spinPriority), 3, 0);
+    grid->addWidget(NamedLabel("Label5", "Default &Priority:", group, spinPriority), 3, 0);
     grid->addWidget(spinPriority, 3, 1);
     layout->addWidget(group);
 
@@ -308,13 +308,13 @@ QWidget* TfrmSiteMapOptions::buildOutputPage() {
     editSitemapAddress = new QLineEdit(sitemap);
     editSitemapAddress->setObjectName("editSitemapAddress");
     editSitemapAddress->setPlaceholderText(
-        qs(SitemapBaseAddress(profile_) +
-           ExtractFileName(GoogleSiteMapFileName(profile_.OutputFileName()))));
+        Qs(SitemapBaseAddress(m_Profile) +
+           ExtractFileName(GoogleSiteMapFileName(m_Profile.OutputFileName()))));
     sitemapGrid->addWidget(
-        namedLabel("lblSitemapProtocol", "Sitemap &protocol:", sitemap, cboSitemapProtocol), 0, 0);
+        NamedLabel("lblSitemapProtocol", "Sitemap &protocol:", sitemap, cboSitemapProtocol), 0, 0);
     sitemapGrid->addWidget(cboSitemapProtocol, 0, 1);
     sitemapGrid->addWidget(chkLastModWhenKnown, 1, 0, 1, 2);
-    auto* addressLabel = namedLabel(
+    auto* addressLabel = NamedLabel(
         "lblSitemapAddress",
         "Address of the sitemap file, for sitemap index files (when not as shown):", sitemap,
         editSitemapAddress);
@@ -326,13 +326,13 @@ QWidget* TfrmSiteMapOptions::buildOutputPage() {
     return page;
 }
 
-QWidget* TfrmSiteMapOptions::buildQueriesPage() {
+QWidget* TfrmSiteMapOptions::BuildQueriesPage() {
     auto* page = new QWidget;
     page->setObjectName("tsFollowQueries");
     auto* layout = new QVBoxLayout(page);
-    auto* Label6 = namedLabel(
+    auto* Label6 = NamedLabel(
         "Label6",
-        qs("By default, URL's with queries are followed, such as " + siteExample(profile_) +
+        Qs("By default, URL's with queries are followed, such as " + SiteExample(m_Profile) +
            "download.php?product=14\n\nThis list allows you to specify queries that will be "
            "ignored (the 'product=14' part of the example URL)"),
         page);
@@ -349,8 +349,8 @@ QWidget* TfrmSiteMapOptions::buildQueriesPage() {
                 btnQueryAdd->click();
         },
         ReturnKeyActs::OnRelease);
-    btnQueryAdd = namedButton("btnQueryAdd", "Add", page);
-    btnQueryRemove = namedButton("btnQueryRemove", "Remove", page);
+    btnQueryAdd = NamedButton("btnQueryAdd", "Add", page);
+    btnQueryRemove = NamedButton("btnQueryRemove", "Remove", page);
     btnQueryAdd->setEnabled(false);
     btnQueryRemove->setEnabled(false);
     connect(editQueryAdd, &QLineEdit::textChanged, btnQueryAdd,
@@ -361,7 +361,7 @@ QWidget* TfrmSiteMapOptions::buildQueriesPage() {
             [this] { btnQueryRemove->setEnabled(!lstQueries->selectedItems().isEmpty()); });
     layout->addWidget(Label6);
     layout->addWidget(
-        namedLabel("Label7", "Ignore queries containing the following text:", page, lstQueries));
+        NamedLabel("Label7", "Ignore queries containing the following text:", page, lstQueries));
     layout->addWidget(lstQueries, 1);
     auto* row = new QHBoxLayout;
     row->addWidget(editQueryAdd, 1);
@@ -379,31 +379,32 @@ std::optional<bool> TfrmSiteMapOptions::ShowProfileOptions(QWidget* parent, TMap
         dialog.pcMain->setCurrentIndex(page);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    dialog.crawlPage_->Apply(profile);
-    profile.setSubmitAfterUpload(dialog.chkSubmitAfterUpload->isChecked());
-    return WriteProfileOptions(dialog.values(), profile);
+    dialog.m_CrawlPage->Apply(profile);
+    profile.SetSubmitAfterUpload(dialog.chkSubmitAfterUpload->isChecked());
+    return WriteProfileOptions(dialog.Values(), profile);
 }
 
-ProfileOptions TfrmSiteMapOptions::values() const {
+ProfileOptions TfrmSiteMapOptions::Values() const {
     ProfileOptions o;
-    o.colors = colors_;
-    o.fileTypes = ss(editFileTypes->text());
-    o.ignoreFolders = listItems(lstIgnoreFolders);
-    o.ignoreFiles = listItems(lstIgnoreFiles);
-    o.usePageTitles = chkUsePageTitles->isChecked();
-    o.loadLast = chkLoadLast->isChecked();
-    o.addImages = chkAddImages->isChecked();
-    o.noFolderImages = chkNoFolderImages->isChecked();
-    o.serverName = pickedServer_;
-    o.serverDir = ss(editRemoteUploadDir->text());
-    o.defFreq = cboChangeFreq->currentIndex() < 0 ? cfNothing
+    o.Colors = m_Colors;
+    o.FileTypes = Ss(editFileTypes->text());
+    o.IgnoreFolders = ListItems(lstIgnoreFolders);
+    o.IgnoreFiles = ListItems(lstIgnoreFiles);
+    o.UsePageTitles = chkUsePageTitles->isChecked();
+    o.LoadLast = chkLoadLast->isChecked();
+    o.AddImages = chkAddImages->isChecked();
+    o.NoFolderImages = chkNoFolderImages->isChecked();
+    o.ServerName = m_PickedServer;
+    o.ServerDir = Ss(editRemoteUploadDir->text());
+    o.DefFreq = cboChangeFreq->currentIndex() < 0 ? cfNothing
                                                   : ChangeFreqType(cboChangeFreq->currentIndex());
     // The spin box shows one decimal: an untouched value keeps the profile's own.
-    o.defPri = spinPriority->value() == shownPriority_ ? profile_.DefPri() : spinPriority->value();
-    o.followQueryParts = listItems(lstQueries);
-    o.sitemapProtocol = TSitemapProtocol(std::max(0, cboSitemapProtocol->currentIndex()));
-    o.lastModWhenKnown = chkLastModWhenKnown->isChecked();
-    o.sitemapAddress = ss(editSitemapAddress->text().trimmed());
+    o.DefPri =
+        spinPriority->value() == m_ShownPriority ? m_Profile.DefPri() : spinPriority->value();
+    o.FollowQueryParts = ListItems(lstQueries);
+    o.SitemapProtocol = TSitemapProtocol(std::max(0, cboSitemapProtocol->currentIndex()));
+    o.LastModWhenKnown = chkLastModWhenKnown->isChecked();
+    o.SitemapAddress = Ss(editSitemapAddress->text().trimmed());
     return o;
 }
 
@@ -421,88 +422,88 @@ bool TfrmSiteMapOptions::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void TfrmSiteMapOptions::btnResetFileTypesClick() {
-    if (messageDlg(std::string("Do you wish to reset the File Types to include to the following "
+    if (MessageDlg(std::string("Do you wish to reset the File Types to include to the following "
                                "default?\n\n") +
                        kDefaultFileTypes,
                    "Reset File Types", PromptIcon::Question, Yes | No) == Yes)
         editFileTypes->setText(kDefaultFileTypes);
 }
 
-void TfrmSiteMapOptions::addIgnoreFolder(const std::string& entry) {
-    if (std::optional<std::size_t> at = FindListEntry(listItems(lstIgnoreFolders), entry)) {
-        showMessage("The folder you selected is already in the list.");
+void TfrmSiteMapOptions::AddIgnoreFolder(const std::string& entry) {
+    if (std::optional<std::size_t> at = FindListEntry(ListItems(lstIgnoreFolders), entry)) {
+        ShowMessage("The folder you selected is already in the list.");
         lstIgnoreFolders->clearSelection();
         lstIgnoreFolders->setCurrentRow(int(*at));
         lstIgnoreFolders->setFocus();
         return;
     }
-    lstIgnoreFolders->addItem(qs(entry));
+    lstIgnoreFolders->addItem(Qs(entry));
 }
 
 void TfrmSiteMapOptions::btnAddFolderClick() {
-    if (!localMode_) {
-        std::optional<std::string> answer = prompts().inputText(
+    if (!m_LocalMode) {
+        std::optional<std::string> answer = Prompts().InputText(
             {"Enter Folder to Ignore",
-             "Enter the full path of the folder to ignore (IE: " + siteExample(profile_) +
+             "Enter the full path of the folder to ignore (IE: " + SiteExample(m_Profile) +
                  "downloads/)",
              ""});
         // A blank answer names no folder.
         if (answer && !QString::fromStdString(*answer).trimmed().isEmpty())
-            addIgnoreFolder(*answer);
+            AddIgnoreFolder(*answer);
         return;
     }
-    const std::string indexFolder = ExtractFilePath(profile_.IndexPage());
+    const std::string indexFolder = ExtractFilePath(m_Profile.IndexPage());
     if (!DirectoryExists(indexFolder)) {
-        messageDlg("Folders to ignore is based on the path of the index file, please select the "
+        MessageDlg("Folders to ignore is based on the path of the index file, please select the "
                    "index file before selecting folders to ignore.",
                    "Select Index File First", PromptIcon::Warning, Ok);
         return;
     }
-    if (folderRoot_.empty())
-        folderRoot_ = indexFolder;
+    if (m_FolderRoot.empty())
+        m_FolderRoot = indexFolder;
     FileRequest req;
-    req.kind = FileRequest::Folder;
-    req.caption = "Select a Folder to Ignore";
-    req.initialFolder = folderRoot_;
-    std::optional<std::string> chosen = prompts().chooseFile(req);
+    req.Kind = FileRequest::Folder;
+    req.Caption = "Select a Folder to Ignore";
+    req.InitialFolder = m_FolderRoot;
+    std::optional<std::string> chosen = Prompts().ChooseFile(req);
     if (!chosen || chosen->empty())
         return;
     // The chooser opens where it was left, during this opening of the dialog.
-    folderRoot_ = AddBackslash(*chosen);
-    addIgnoreFolder(AddBackslash(*chosen));
+    m_FolderRoot = AddBackslash(*chosen);
+    AddIgnoreFolder(AddBackslash(*chosen));
 }
 
 void TfrmSiteMapOptions::btnFileAddClick() {
-    std::vector<std::string> items = listItems(lstIgnoreFiles);
-    if (!localMode_) {
-        std::optional<std::string> answer = prompts().inputText(
+    std::vector<std::string> items = ListItems(lstIgnoreFiles);
+    if (!m_LocalMode) {
+        std::optional<std::string> answer = Prompts().InputText(
             {"Enter File to Ignore",
-             "Enter the full path of the file to ignore (IE: " + siteExample(profile_) +
+             "Enter the full path of the file to ignore (IE: " + SiteExample(m_Profile) +
                  "downloads/index.html)",
              ""});
         if (answer && !QString::fromStdString(*answer).trimmed().isEmpty() &&
             !FindListEntry(items, *answer))
-            lstIgnoreFiles->addItem(qs(*answer));
+            lstIgnoreFiles->addItem(Qs(*answer));
         return;
     }
     FileRequest req;
-    req.kind = FileRequest::Open;
-    req.filter = "All Files (*.*)|*.*";
-    std::string indexFolder = ExtractFilePath(profile_.IndexPage());
-    req.initialFolder = DirectoryExists(indexFolder) ? indexFolder : ProgramFolder();
-    AddIgnoredFiles(items, prompts().chooseFiles(req));
-    setListItems(lstIgnoreFiles, items);
+    req.Kind = FileRequest::Open;
+    req.Filter = "All Files (*.*)|*.*";
+    std::string indexFolder = ExtractFilePath(m_Profile.IndexPage());
+    req.InitialFolder = DirectoryExists(indexFolder) ? indexFolder : ProgramFolder();
+    AddIgnoredFiles(items, Prompts().ChooseFiles(req));
+    SetListItems(lstIgnoreFiles, items);
 }
 
 void TfrmSiteMapOptions::ColorPicked(int index, TColor color) {
-    colors_[std::size_t(index)] = color;
+    m_Colors[std::size_t(index)] = color;
     PreviewColors();
 }
 
 void TfrmSiteMapOptions::btnResetColorsClick() {
-    for (std::size_t i = 0; i < pickers_.size(); ++i) {
-        pickers_[i]->setColor(kDefaultColors[i]);
-        colors_[i] = kDefaultColors[i];
+    for (std::size_t i = 0; i < m_Pickers.size(); ++i) {
+        m_Pickers[i]->SetColor(kDefaultColors[i]);
+        m_Colors[i] = kDefaultColors[i];
     }
     PreviewColors();
 }
@@ -511,32 +512,33 @@ void TfrmSiteMapOptions::PreviewColors() {
     // The viewer does not take the body's text colour: the document's style
     // sheet carries it (and the background, to be sure).
     std::string css;
-    if (colors_[1] != ColorNone)
-        css += "body { color: " + ColorToHTML(colors_[1]) + "; }\n";
-    if (colors_[0] != ColorNone)
-        css += "body { background-color: " + ColorToHTML(colors_[0]) + "; }\n";
-    htmlPreview->document()->setDefaultStyleSheet(qs(css));
-    htmlPreview->setHtml(qs(ColorPreviewPage(colors_)));
+    if (m_Colors[1] != ColorNone)
+        css += "body { color: " + ColorToHTML(m_Colors[1]) + "; }\n";
+    if (m_Colors[0] != ColorNone)
+        css += "body { background-color: " + ColorToHTML(m_Colors[0]) + "; }\n";
+    htmlPreview->document()->setDefaultStyleSheet(Qs(css));
+    htmlPreview->setHtml(Qs(ColorPreviewPage(m_Colors)));
 }
 
-void TfrmSiteMapOptions::fillServers(const std::string& select) {
+void TfrmSiteMapOptions::FillServers(const std::string& select) {
     cboServer->clear();
     int selected = -1;
-    std::vector<std::string> names = servers_.names ? servers_.names() : std::vector<std::string>{};
+    std::vector<std::string> names =
+        m_Servers.Names ? m_Servers.Names() : std::vector<std::string>{};
     for (const std::string& name : names) {
         if (selected < 0 && LowerCase(name) == LowerCase(select))
             selected = cboServer->count();
-        cboServer->addItem(qs(name));
+        cboServer->addItem(Qs(name));
     }
     cboServer->setCurrentIndex(selected);
 }
 
 void TfrmSiteMapOptions::BitBtn1Click() {
-    if (!servers_.manage)
+    if (!m_Servers.Manage)
         return;
-    if (std::optional<std::string> chosen = servers_.manage(this)) {
-        fillServers(*chosen);
-        pickedServer_ = *chosen;
+    if (std::optional<std::string> chosen = m_Servers.Manage(this)) {
+        FillServers(*chosen);
+        m_PickedServer = *chosen;
     }
 }
 
@@ -547,7 +549,7 @@ void TfrmSiteMapOptions::btnQueryAddClick() {
 
 void TfrmSiteMapOptions::btnQueryRemoveClick() {
     if (!lstQueries->selectedItems().isEmpty())
-        removeSelected(lstQueries);
+        RemoveSelected(lstQueries);
     btnQueryRemove->setEnabled(!lstQueries->selectedItems().isEmpty());
 }
 

@@ -27,8 +27,8 @@ class TCrawlOptionsPage;
 // The FTP sites the dialog offers: their names, and the site manager, which
 // gives the chosen site's name or nothing.
 struct ServerSites {
-    std::function<std::vector<std::string>()> names;
-    std::function<std::optional<std::string>(QWidget* parent)> manage;
+    std::function<std::vector<std::string>()> Names;
+    std::function<std::optional<std::string>(QWidget* parent)> Manage;
 };
 
 class TfrmSiteMapOptions : public QDialog {
@@ -53,17 +53,17 @@ class TfrmSiteMapOptions : public QDialog {
                                                   bool loadLast, int page, ServerSites servers);
 
     // The values as the controls hold them now.
-    ProfileOptions values() const;
+    ProfileOptions Values() const;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
-    QWidget* buildFilesPage();
-    QWidget* buildColorsPage();
-    QWidget* buildFtpPage();
-    QWidget* buildOutputPage();
-    QWidget* buildQueriesPage();
+    QWidget* BuildFilesPage();
+    QWidget* BuildColorsPage();
+    QWidget* BuildFtpPage();
+    QWidget* BuildOutputPage();
+    QWidget* BuildQueriesPage();
 
     void btnResetFileTypesClick();
     void btnAddFolderClick();
@@ -74,20 +74,20 @@ class TfrmSiteMapOptions : public QDialog {
     void BitBtn1Click();
     void btnQueryAddClick();
     void btnQueryRemoveClick();
-    void fillServers(const std::string& select);
+    void FillServers(const std::string& select);
     // Adds an entry typed by the user unless it is there (then says so).
-    void addIgnoreFolder(const std::string& entry);
+    void AddIgnoreFolder(const std::string& entry);
 
-    const TMapProfile& profile_;
-    ServerSites servers_;
-    const bool localMode_;
-    std::array<TColor, 5> colors_;
-    std::optional<std::string> pickedServer_;
+    const TMapProfile& m_Profile;
+    ServerSites m_Servers;
+    const bool m_LocalMode;
+    std::array<TColor, 5> m_Colors;
+    std::optional<std::string> m_PickedServer;
     // The folder chooser's folder, settled on the first Add of this opening.
-    std::string folderRoot_;
+    std::string m_FolderRoot;
     // The priority as first shown: when it is still shown, the profile's own
     // value (which may have more decimals) is kept.
-    double shownPriority_ = 0;
+    double m_ShownPriority = 0;
 
     QTabWidget* pcMain;
     QLineEdit* editFileTypes;
@@ -97,7 +97,7 @@ class TfrmSiteMapOptions : public QDialog {
     QPushButton* btnFileRemove;
     QCheckBox* chkUsePageTitles;
     QCheckBox* chkLoadLast;
-    std::array<ColorPickerButton*, 5> pickers_;
+    std::array<ColorPickerButton*, 5> m_Pickers;
     QTextBrowser* htmlPreview;
     QComboBox* cboServer;
     QLineEdit* editRemoteUploadDir;
@@ -113,7 +113,7 @@ class TfrmSiteMapOptions : public QDialog {
     QLineEdit* editQueryAdd;
     QPushButton* btnQueryAdd;
     QPushButton* btnQueryRemove;
-    TCrawlOptionsPage* crawlPage_;
+    TCrawlOptionsPage* m_CrawlPage;
 };
 
 } // namespace tessaly

@@ -15,7 +15,7 @@
 namespace tessaly {
 
 TwindowProxy::TwindowProxy(TUserStore store, QWidget* parent, VaultPtr vault)
-    : QDialog(parent), store_(std::move(store)), vault_(std::move(vault)) {
+    : QDialog(parent), m_Store(std::move(store)), m_Vault(std::move(vault)) {
     setObjectName("windowProxy");
     setWindowTitle("Proxy Server");
     auto* form = new QFormLayout;
@@ -35,7 +35,7 @@ TwindowProxy::TwindowProxy(TUserStore store, QWidget* parent, VaultPtr vault)
     field(SpinEdit1, "SpinEdit1", "Port:");
     ComboBox1 = new QComboBox(this);
     for (const std::string& t : ProxyTypes())
-        ComboBox1->addItem(qs(t));
+        ComboBox1->addItem(Qs(t));
     field(ComboBox1, "ComboBox1", "Type:");
 
     DialogButtons buttons = MakeDialogButtons(this, "Ok", [this] { OkClick(); });
@@ -45,37 +45,37 @@ TwindowProxy::TwindowProxy(TUserStore store, QWidget* parent, VaultPtr vault)
     Button2->setObjectName("Button2");
     auto* outer = new QVBoxLayout(this);
     outer->addLayout(form);
-    outer->addLayout(buttons.row);
+    outer->addLayout(buttons.Row);
 
     std::string why;
-    if (!LoadProxySettings(settings_, store_, &why, vault_)) {
-        passwordUnread_ = true;
-        messageDlg(std::string(kOpenProxyError) + "\n\n" + why, "Error", PromptIcon::Error, Ok);
+    if (!LoadProxySettings(m_Settings, m_Store, &why, m_Vault)) {
+        m_PasswordUnread = true;
+        MessageDlg(std::string(kOpenProxyError) + "\n\n" + why, "Error", PromptIcon::Error, Ok);
     }
 }
 
 void TwindowProxy::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    Edit1->setText(qs(settings_.ProxyHostName));
-    Edit2->setText(qs(settings_.ProxyLogin));
-    Edit3->setText(qs(settings_.ProxyPassword));
-    SpinEdit1->setValue(qs(settings_.ProxyPort).toInt());
-    ComboBox1->setCurrentIndex(ProxyTypeIndex(settings_.ProxyType));
+    Edit1->setText(Qs(m_Settings.ProxyHostName));
+    Edit2->setText(Qs(m_Settings.ProxyLogin));
+    Edit3->setText(Qs(m_Settings.ProxyPassword));
+    SpinEdit1->setValue(Qs(m_Settings.ProxyPort).toInt());
+    ComboBox1->setCurrentIndex(ProxyTypeIndex(m_Settings.ProxyType));
     Edit1->setFocus();
 }
 
 void TwindowProxy::OkClick() {
-    settings_.ProxyHostName = ss(Edit1->text());
-    settings_.ProxyLogin = ss(Edit2->text());
-    settings_.ProxyPassword = ss(Edit3->text());
-    settings_.ProxyPort = ss(SpinEdit1->text());
-    settings_.ProxyType = ComboBox1->currentIndex() < 0 ? "" : ss(ComboBox1->currentText());
+    m_Settings.ProxyHostName = Ss(Edit1->text());
+    m_Settings.ProxyLogin = Ss(Edit2->text());
+    m_Settings.ProxyPassword = Ss(Edit3->text());
+    m_Settings.ProxyPort = Ss(SpinEdit1->text());
+    m_Settings.ProxyType = ComboBox1->currentIndex() < 0 ? "" : Ss(ComboBox1->currentText());
     std::string why;
     // A saved password that could not be read shows as an empty field: left
     // empty, the saved one stays.
-    const bool keep = passwordUnread_ && settings_.ProxyPassword.empty();
-    if (!SaveProxySettings(settings_, store_, &why, vault_, keep))
-        messageDlg(std::string(kSaveProxyError) + "\n\n" + why, "Error", PromptIcon::Error, Ok);
+    const bool keep = m_PasswordUnread && m_Settings.ProxyPassword.empty();
+    if (!SaveProxySettings(m_Settings, m_Store, &why, m_Vault, keep))
+        MessageDlg(std::string(kSaveProxyError) + "\n\n" + why, "Error", PromptIcon::Error, Ok);
     accept();
 }
 

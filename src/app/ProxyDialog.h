@@ -22,7 +22,7 @@ class TwindowProxy : public QDialog {
     // Opens the window modally; true after Ok.
     static bool RunProxyWindow(QWidget* parent, const TUserStore& store = TUserStore());
 
-    const TProxySettings& Settings() const { return settings_; }
+    const TProxySettings& Settings() const { return m_Settings; }
 
   protected:
     void showEvent(QShowEvent* e) override;
@@ -30,12 +30,12 @@ class TwindowProxy : public QDialog {
   private:
     void OkClick();
 
-    TUserStore store_;
-    VaultPtr vault_;
-    TProxySettings settings_;
+    TUserStore m_Store;
+    VaultPtr m_Vault;
+    TProxySettings m_Settings;
     // The saved password could not be read (a locked keyring, a key file
     // that cannot be used).
-    bool passwordUnread_ = false;
+    bool m_PasswordUnread = false;
     QLineEdit* Edit1;
     QLineEdit* Edit2;
     QLineEdit* Edit3;

@@ -9,25 +9,25 @@
 namespace tessaly {
 
 TQuorvaneFTP::TQuorvaneFTP(TServerStore store, QObject* parent)
-    : QObject(parent), store_(std::move(store)) {}
+    : QObject(parent), m_Store(std::move(store)) {}
 
 std::vector<std::string> TQuorvaneFTP::ServerNames() const {
-    return store_.ServerNames();
+    return m_Store.ServerNames();
 }
 
 std::optional<std::string> TQuorvaneFTP::ShowServerDialog(QWidget* parent) {
-    if (!prompts().interactive()) {
+    if (!Prompts().Interactive()) {
         std::fprintf(stderr, "My Sites: no one to choose a site; cancelled\n");
         return std::nullopt;
     }
-    TwinServers manager(store_, parent);
+    TwinServers manager(m_Store, parent);
     manager.SetOkCaption(ServerDialogOKButtonCaption);
     manager.exec();
     std::string name = manager.SelectedName();
     if (!manager.ClosedByOk() || name.empty())
         return std::nullopt;
     SelectedServerName = name;
-    SelectedServer = store_.LoadServerData(name);
+    SelectedServer = m_Store.LoadServerData(name);
     return name;
 }
 
@@ -37,13 +37,13 @@ bool TQuorvaneFTP::UploadFiles(QWidget* parent, const std::vector<std::string>& 
     // with it, not taken for a missing site or a password never saved.
     // Unattended, nobody answers an unlock prompt: a locked keyring is said.
     std::string storeError;
-    SelectedServer =
-        (unattended ? store_.Unattended() : store_).LoadServerData(SelectedServerName, &storeError);
+    SelectedServer = (unattended ? m_Store.Unattended() : m_Store)
+                         .LoadServerData(SelectedServerName, &storeError);
     if (!storeError.empty()) {
         if (unattended)
             std::fprintf(stderr, "Upload: %s\n", storeError.c_str());
         else
-            messageDlg(storeError, "Error", PromptIcon::Error, Ok);
+            MessageDlg(storeError, "Error", PromptIcon::Error, Ok);
         return false;
     }
     if (SelectedServer.HostName.empty()) {
@@ -55,8 +55,8 @@ bool TQuorvaneFTP::UploadFiles(QWidget* parent, const std::vector<std::string>& 
     TServerData site = SelectedServer;
     std::optional<std::string> typed;
     if (site.Password.empty()) {
-        auto known = passwords_.find(SelectedServerName);
-        if (known != passwords_.end()) {
+        auto known = m_Passwords.find(SelectedServerName);
+        if (known != m_Passwords.end()) {
             site.Password = known->second;
         } else if (unattended) {
             std::fprintf(stderr, "Upload: no password is saved for the site \"%s\"\n",
@@ -64,23 +64,23 @@ bool TQuorvaneFTP::UploadFiles(QWidget* parent, const std::vector<std::string>& 
             return false;
         } else {
             InputRequest ask;
-            ask.caption = "Password";
-            ask.label = "Password for " + site.Username + " on " + site.HostName + ":";
-            ask.masked = true;
-            typed = prompts().inputText(ask);
+            ask.Caption = "Password";
+            ask.Label = "Password for " + site.Username + " on " + site.HostName + ":";
+            ask.Masked = true;
+            typed = Prompts().InputText(ask);
             if (!typed)
                 return false;
             site.Password = *typed;
         }
     }
     const bool sent = TfrmUploadFile::RunUploadWindow(parent, files, SelectedServerName, site,
-                                                      remoteDir, unattended, &store_);
+                                                      remoteDir, unattended, &m_Store);
     // A typed password is kept for the session only once it has worked: a
     // wrong one is asked for again, not reused.
     if (sent && typed)
-        passwords_[SelectedServerName] = *typed;
+        m_Passwords[SelectedServerName] = *typed;
     else if (!sent && typed)
-        passwords_.erase(SelectedServerName);
+        m_Passwords.erase(SelectedServerName);
     return sent;
 }
 

@@ -23,7 +23,7 @@ class TQuorvaneFTP : public QObject {
     std::string SelectedServerName;
     TServerData SelectedServer;
 
-    const TServerStore& Store() const { return store_; }
+    const TServerStore& Store() const { return m_Store; }
     // The names of all sites, read afresh.
     std::vector<std::string> ServerNames() const;
     // Opens the site manager; the chosen site's name when it was left through
@@ -39,9 +39,9 @@ class TQuorvaneFTP : public QObject {
                      const std::string& remoteDir, bool unattended);
 
   private:
-    TServerStore store_;
+    TServerStore m_Store;
     // Passwords typed for sites that keep none, for as long as the program runs.
-    std::map<std::string, std::string> passwords_;
+    std::map<std::string, std::string> m_Passwords;
 };
 
 } // namespace tessaly

@@ -56,7 +56,7 @@ TwinReqFiles::TwinReqFiles(const std::string& folder, const std::vector<std::str
         std::string name = ExtractFileName(file);
         if (name.empty() || !FileExists(dir + name) || !listed.insert(name).second)
             continue;
-        lstFiles->addItem(qs(name));
+        lstFiles->addItem(Qs(name));
     }
     auto* groupLayout = new QVBoxLayout(group);
     groupLayout->addWidget(text);

@@ -12,7 +12,7 @@ class ReturnKeyFilter : public QObject {
   public:
     ReturnKeyFilter(QObject* watched, std::function<void()> action, ReturnKeyActs when,
                     Qt::KeyboardModifiers modifiers)
-        : QObject(watched), action_(std::move(action)), when_(when), modifiers_(modifiers) {}
+        : QObject(watched), m_Action(std::move(action)), m_When(when), m_Modifiers(modifiers) {}
 
   protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
@@ -20,23 +20,23 @@ class ReturnKeyFilter : public QObject {
             return QObject::eventFilter(watched, e);
         auto* key = static_cast<QKeyEvent*>(e);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (!enter || (key->modifiers() & modifiers_) != modifiers_)
+        if (!enter || (key->modifiers() & m_Modifiers) != m_Modifiers)
             return QObject::eventFilter(watched, e);
         const QEvent::Type acting =
-            when_ == ReturnKeyActs::OnPress ? QEvent::KeyPress : QEvent::KeyRelease;
+            m_When == ReturnKeyActs::OnPress ? QEvent::KeyPress : QEvent::KeyRelease;
         if (e->type() == acting) {
-            action_();
+            m_Action();
             return true;
         }
         // The other half of the key stroke: a press waiting for its release
         // is swallowed too; a release after an acted-on press goes on.
-        return when_ == ReturnKeyActs::OnRelease;
+        return m_When == ReturnKeyActs::OnRelease;
     }
 
   private:
-    std::function<void()> action_;
-    ReturnKeyActs when_;
-    Qt::KeyboardModifiers modifiers_;
+    std::function<void()> m_Action;
+    ReturnKeyActs m_When;
+    Qt::KeyboardModifiers m_Modifiers;
 };
 
 } // namespace

@@ -26,7 +26,7 @@ namespace {
 
 enum Column { ColProfile, ColWhen, ColNext, ColLastRun, ColOutcome };
 
-QString qs(const std::string& s) {
+QString Qs(const std::string& s) {
     return QString::fromStdString(s);
 }
 
@@ -41,21 +41,21 @@ const char* const kDays[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
 
 TfrmScheduler::TfrmScheduler(TScheduler& scheduler, const std::string& profile,
                              const std::string& changeFreq, QWidget* parent)
-    : QDialog(parent), scheduler_(scheduler), profile_(profile),
-      freqKind_(KindForChangeFreq(changeFreq)) {
+    : QDialog(parent), m_Scheduler(scheduler), m_Profile(profile),
+      m_FreqKind(KindForChangeFreq(changeFreq)) {
     setObjectName("frmScheduler");
     setWindowTitle("Scheduler");
     auto* v = new QVBoxLayout(this);
 
     auto* listLabel = new QLabel("Scheduled runs of your profiles:", this);
     v->addWidget(listLabel);
-    lvSchedules = new QTreeWidget(this);
-    lvSchedules->setObjectName("lvSchedules");
-    lvSchedules->setRootIsDecorated(false);
-    lvSchedules->setHeaderLabels({"Profile", "When", "Next run", "Last run", "Outcome"});
-    lvSchedules->setSelectionMode(QAbstractItemView::SingleSelection);
-    lvSchedules->header()->setStretchLastSection(true);
-    v->addWidget(lvSchedules, 1);
+    LvSchedules = new QTreeWidget(this);
+    LvSchedules->setObjectName("lvSchedules");
+    LvSchedules->setRootIsDecorated(false);
+    LvSchedules->setHeaderLabels({"Profile", "When", "Next run", "Last run", "Outcome"});
+    LvSchedules->setSelectionMode(QAbstractItemView::SingleSelection);
+    LvSchedules->header()->setStretchLastSection(true);
+    v->addWidget(LvSchedules, 1);
     // Run now and Remove act on the schedule selected in the list.
     auto* listButtons = new QHBoxLayout;
     btnRunNow = new QPushButton("Run &Now", this);
@@ -80,20 +80,20 @@ TfrmScheduler::TfrmScheduler(TScheduler& scheduler, const std::string& profile,
     lblProfile->setTextInteractionFlags(Qt::TextSelectableByMouse);
     g->addWidget(lblProfile, 0, 0, 1, 4);
 
-    cbKind = new QComboBox(gbProfile);
-    cbKind->setObjectName("cbKind");
-    cbKind->addItems({"Daily", "Weekly", "Monthly"});
-    if (freqKind_)
-        cbKind->addItem("As the profile's change frequency says (" + qs(changeFreq) + ")");
-    cbWeekDay = new QComboBox(gbProfile);
-    cbWeekDay->setObjectName("cbWeekDay");
+    CbKind = new QComboBox(gbProfile);
+    CbKind->setObjectName("cbKind");
+    CbKind->addItems({"Daily", "Weekly", "Monthly"});
+    if (m_FreqKind)
+        CbKind->addItem("As the profile's change frequency says (" + Qs(changeFreq) + ")");
+    CbWeekDay = new QComboBox(gbProfile);
+    CbWeekDay->setObjectName("cbWeekDay");
     for (const char* day : kDays)
-        cbWeekDay->addItem(day);
-    cbMonthDay = new QComboBox(gbProfile);
-    cbMonthDay->setObjectName("cbMonthDay");
+        CbWeekDay->addItem(day);
+    CbMonthDay = new QComboBox(gbProfile);
+    CbMonthDay->setObjectName("cbMonthDay");
     for (int d = 1; d <= 28; ++d)
-        cbMonthDay->addItem(QString::number(d));
-    cbMonthDay->addItem("Last day");
+        CbMonthDay->addItem(QString::number(d));
+    CbMonthDay->addItem("Last day");
     editTime = new QTimeEdit(QTime(2, 30), gbProfile);
     editTime->setObjectName("editTime");
     editTime->setDisplayFormat("HH:mm");
@@ -103,12 +103,12 @@ TfrmScheduler::TfrmScheduler(TScheduler& scheduler, const std::string& profile,
         l->setBuddy(buddy);
         return l;
     };
-    g->addWidget(label("&Run:", cbKind), 1, 0);
-    g->addWidget(cbKind, 1, 1, 1, 3);
-    g->addWidget(label("&Weekday:", cbWeekDay), 2, 0);
-    g->addWidget(cbWeekDay, 2, 1);
-    g->addWidget(label("&Day of month:", cbMonthDay), 2, 2);
-    g->addWidget(cbMonthDay, 2, 3);
+    g->addWidget(label("&Run:", CbKind), 1, 0);
+    g->addWidget(CbKind, 1, 1, 1, 3);
+    g->addWidget(label("&Weekday:", CbWeekDay), 2, 0);
+    g->addWidget(CbWeekDay, 2, 1);
+    g->addWidget(label("&Day of month:", CbMonthDay), 2, 2);
+    g->addWidget(CbMonthDay, 2, 3);
     g->addWidget(label("&Time:", editTime), 3, 0);
     g->addWidget(editTime, 3, 1);
 
@@ -130,7 +130,7 @@ TfrmScheduler::TfrmScheduler(TScheduler& scheduler, const std::string& profile,
     lblLinger->setObjectName("lblLinger");
     lblLinger->setWordWrap(true);
     v->addWidget(lblLinger);
-    editLinger = new QLineEdit(qs(TScheduler::LingerCommand()), this);
+    editLinger = new QLineEdit(Qs(TScheduler::LingerCommand()), this);
     editLinger->setObjectName("editLinger");
     editLinger->setReadOnly(true);
     btnCopyLinger = new QPushButton("C&opy Command", this);
@@ -139,7 +139,7 @@ TfrmScheduler::TfrmScheduler(TScheduler& scheduler, const std::string& profile,
     lingerRow->addWidget(btnCopyLinger);
     v->addLayout(lingerRow);
     const bool showLinger =
-        scheduler_.Backend() == ScheduleBackend::Systemd && scheduler_.Lingering() == false;
+        m_Scheduler.Backend() == ScheduleBackend::Systemd && m_Scheduler.Lingering() == false;
     for (QWidget* w : std::initializer_list<QWidget*>{lblLinger, editLinger, btnCopyLinger})
         w->setVisible(showLinger);
 
@@ -151,10 +151,10 @@ TfrmScheduler::TfrmScheduler(TScheduler& scheduler, const std::string& profile,
     bottom->addWidget(btnClose);
     v->addLayout(bottom);
 
-    switch (scheduler_.Backend()) {
+    switch (m_Scheduler.Backend()) {
     case ScheduleBackend::Systemd:
         lblKeeper->setText("New schedules are systemd user timers in " +
-                           qs(TScheduler::UnitFolder()) +
+                           Qs(TScheduler::UnitFolder()) +
                            ". A run missed while the computer was off happens at the next start.");
         break;
     case ScheduleBackend::Cron:
@@ -168,8 +168,8 @@ TfrmScheduler::TfrmScheduler(TScheduler& scheduler, const std::string& profile,
         break;
     }
 
-    connect(cbKind, &QComboBox::currentIndexChanged, this, &TfrmScheduler::UpdateControls);
-    connect(lvSchedules, &QTreeWidget::itemSelectionChanged, this, &TfrmScheduler::UpdateControls);
+    connect(CbKind, &QComboBox::currentIndexChanged, this, &TfrmScheduler::UpdateControls);
+    connect(LvSchedules, &QTreeWidget::itemSelectionChanged, this, &TfrmScheduler::UpdateControls);
     connect(btnAdd, &QPushButton::clicked, this, &TfrmScheduler::SaveSchedule);
     connect(btnChange, &QPushButton::clicked, this, &TfrmScheduler::SaveSchedule);
     connect(btnRunNow, &QPushButton::clicked, this, &TfrmScheduler::RunNow);
@@ -190,7 +190,7 @@ TfrmScheduler::TfrmScheduler(TScheduler& scheduler, const std::string& profile,
 }
 
 TfrmScheduler::Choice TfrmScheduler::CurrentChoice() const {
-    return Choice(cbKind->currentIndex());
+    return Choice(CbKind->currentIndex());
 }
 
 TSchedule TfrmScheduler::ChosenSchedule() const {
@@ -208,99 +208,100 @@ TSchedule TfrmScheduler::ChosenSchedule() const {
         s.Kind = ScheduleKind::Monthly;
         break;
     case Choice::ChangeFreq:
-        s.Kind = freqKind_.value_or(ScheduleKind::Daily);
+        s.Kind = m_FreqKind.value_or(ScheduleKind::Daily);
         break;
     }
     if (s.Kind == ScheduleKind::Weekly)
-        s.WeekDay = cbWeekDay->currentIndex() + 1;
+        s.WeekDay = CbWeekDay->currentIndex() + 1;
     if (s.Kind == ScheduleKind::Monthly)
         s.MonthDay =
-            cbMonthDay->currentIndex() == 28 ? kLastDayOfMonth : cbMonthDay->currentIndex() + 1;
+            CbMonthDay->currentIndex() == 28 ? kLastDayOfMonth : CbMonthDay->currentIndex() + 1;
     if (s.Kind == ScheduleKind::Hourly)
         s.Hour = 0;
     return s;
 }
 
 void TfrmScheduler::ShowSchedule(const TSchedule& when) {
-    const bool byFreq = freqKind_ && *freqKind_ == when.Kind &&
+    const bool byFreq = m_FreqKind && *m_FreqKind == when.Kind &&
                         (when.Kind == ScheduleKind::Hourly || when.Kind == ScheduleKind::Yearly);
     if (byFreq)
-        cbKind->setCurrentIndex(int(Choice::ChangeFreq));
+        CbKind->setCurrentIndex(int(Choice::ChangeFreq));
     else if (when.Kind == ScheduleKind::Weekly)
-        cbKind->setCurrentIndex(int(Choice::Weekly));
+        CbKind->setCurrentIndex(int(Choice::Weekly));
     else if (when.Kind == ScheduleKind::Monthly)
-        cbKind->setCurrentIndex(int(Choice::Monthly));
+        CbKind->setCurrentIndex(int(Choice::Monthly));
     else
-        cbKind->setCurrentIndex(int(Choice::Daily));
-    cbWeekDay->setCurrentIndex(when.WeekDay - 1);
-    cbMonthDay->setCurrentIndex(when.MonthDay == kLastDayOfMonth ? 28 : when.MonthDay - 1);
+        CbKind->setCurrentIndex(int(Choice::Daily));
+    CbWeekDay->setCurrentIndex(when.WeekDay - 1);
+    CbMonthDay->setCurrentIndex(when.MonthDay == kLastDayOfMonth ? 28 : when.MonthDay - 1);
     editTime->setTime(QTime(when.Hour, when.Minute));
 }
 
 std::optional<TScheduleEntry> TfrmScheduler::OwnEntry() const {
-    for (const TScheduleEntry& e : entries_)
-        if (!profile_.empty() && e.Profile == profile_)
+    for (const TScheduleEntry& e : m_Entries)
+        if (!m_Profile.empty() && e.Profile == m_Profile)
             return e;
     return std::nullopt;
 }
 
 const TScheduleEntry* TfrmScheduler::SelectedEntry() const {
-    const QList<QTreeWidgetItem*> selected = lvSchedules->selectedItems();
+    const QList<QTreeWidgetItem*> selected = LvSchedules->selectedItems();
     if (selected.isEmpty())
         return nullptr;
-    const int row = lvSchedules->indexOfTopLevelItem(selected.first());
-    return row >= 0 && row < int(entries_.size()) ? &entries_[std::size_t(row)] : nullptr;
+    const int row = LvSchedules->indexOfTopLevelItem(selected.first());
+    return row >= 0 && row < int(m_Entries.size()) ? &m_Entries[std::size_t(row)] : nullptr;
 }
 
 void TfrmScheduler::Refresh() {
     std::string error;
-    entries_ = scheduler_.List(error);
-    lvSchedules->clear();
-    for (const TScheduleEntry& e : entries_) {
-        auto* item = new QTreeWidgetItem(lvSchedules);
-        item->setText(ColProfile, qs(FileNameOf(e.Profile)));
-        item->setToolTip(ColProfile, qs(e.Profile));
-        item->setText(ColWhen, qs(e.WhenText));
+    m_Entries = m_Scheduler.List(error);
+    LvSchedules->clear();
+    for (const TScheduleEntry& e : m_Entries) {
+        auto* item = new QTreeWidgetItem(LvSchedules);
+        item->setText(ColProfile, Qs(FileNameOf(e.Profile)));
+        item->setToolTip(ColProfile, Qs(e.Profile));
+        item->setText(ColWhen, Qs(e.WhenText));
         if (e.When)
-            item->setText(ColNext, NextRun(*e.When, Clock::now()).toString("yyyy-MM-dd HH:mm"));
-        if (e.Profile == profile_)
+            item->setText(ColNext, NextRun(*e.When, Clock::Now()).toString("yyyy-MM-dd HH:mm"));
+        if (e.Profile == m_Profile)
             item->setSelected(true);
     }
     RefreshLastRuns();
     for (int c = ColProfile; c < ColOutcome; ++c)
-        lvSchedules->resizeColumnToContents(c);
+        LvSchedules->resizeColumnToContents(c);
     if (!error.empty())
-        messageDlg(error, "Scheduler", PromptIcon::Warning, Ok);
+        MessageDlg(error, "Scheduler", PromptIcon::Warning, Ok);
     UpdateControls();
 }
 
 void TfrmScheduler::RefreshLastRuns() {
-    for (int row = 0; row < lvSchedules->topLevelItemCount() && row < int(entries_.size()); ++row) {
-        QTreeWidgetItem* item = lvSchedules->topLevelItem(row);
-        const auto last = ReadLastRun(entries_[std::size_t(row)].Profile);
+    for (int row = 0; row < LvSchedules->topLevelItemCount() && row < int(m_Entries.size());
+         ++row) {
+        QTreeWidgetItem* item = LvSchedules->topLevelItem(row);
+        const auto last = ReadLastRun(m_Entries[std::size_t(row)].Profile);
         item->setText(ColLastRun,
                       last ? last->Start.toLocalTime().toString("yyyy-MM-dd HH:mm") : "Never");
-        item->setText(ColOutcome, last ? qs(LastRunOutcomeWords(*last)) : QString());
-        item->setToolTip(ColOutcome, last ? qs(last->Message) : QString());
+        item->setText(ColOutcome, last ? Qs(LastRunOutcomeWords(*last)) : QString());
+        item->setToolTip(ColOutcome, last ? Qs(last->Message) : QString());
     }
-    lvSchedules->resizeColumnToContents(ColLastRun);
+    LvSchedules->resizeColumnToContents(ColLastRun);
 }
 
 void TfrmScheduler::UpdateControls() {
-    const bool saved = !profile_.empty();
-    const bool canKeep = scheduler_.Backend() != ScheduleBackend::None;
+    const bool saved = !m_Profile.empty();
+    const bool canKeep = m_Scheduler.Backend() != ScheduleBackend::None;
     const bool scheduled = OwnEntry().has_value();
     if (!saved)
         lblProfile->setText("This profile has not been saved yet. Save it to schedule its runs: "
                             "a scheduled run opens the profile's file.");
     else
-        lblProfile->setText(qs(profile_));
-    gbProfile->setTitle(saved ? "This profile: " + qs(FileNameOf(profile_)) : "This profile");
+        lblProfile->setText(Qs(m_Profile));
+    gbProfile->setTitle(saved ? "This profile: " + Qs(FileNameOf(m_Profile)) : "This profile");
     const ScheduleKind kind = ChosenSchedule().Kind;
-    for (QWidget* w : std::initializer_list<QWidget*>{cbKind, editTime})
+    for (QWidget* w : std::initializer_list<QWidget*>{CbKind, editTime})
         w->setEnabled(saved);
-    cbWeekDay->setEnabled(saved && kind == ScheduleKind::Weekly);
-    cbMonthDay->setEnabled(saved && kind == ScheduleKind::Monthly);
+    CbWeekDay->setEnabled(saved && kind == ScheduleKind::Weekly);
+    CbMonthDay->setEnabled(saved && kind == ScheduleKind::Monthly);
     btnAdd->setEnabled(saved && canKeep && !scheduled);
     btnChange->setEnabled(saved && scheduled);
     const bool selected = SelectedEntry() != nullptr;
@@ -310,8 +311,8 @@ void TfrmScheduler::UpdateControls() {
 
 void TfrmScheduler::SaveSchedule() {
     std::string error;
-    if (!scheduler_.Save(profile_, ChosenSchedule(), error)) {
-        messageDlg(error, "Scheduler", PromptIcon::Error, Ok);
+    if (!m_Scheduler.Save(m_Profile, ChosenSchedule(), error)) {
+        MessageDlg(error, "Scheduler", PromptIcon::Error, Ok);
         return;
     }
     Refresh();
@@ -322,11 +323,11 @@ void TfrmScheduler::RunNow() {
     if (!entry)
         return;
     std::string error;
-    if (!scheduler_.RunNow(*entry, error)) {
-        messageDlg(error, "Run Now", PromptIcon::Error, Ok);
+    if (!m_Scheduler.RunNow(*entry, error)) {
+        MessageDlg(error, "Run Now", PromptIcon::Error, Ok);
         return;
     }
-    messageDlg("The run of \"" + FileNameOf(entry->Profile) +
+    MessageDlg("The run of \"" + FileNameOf(entry->Profile) +
                    "\" has started. Its outcome shows under Last run when it ends.",
                "Run Now", PromptIcon::Information, Ok);
 }
@@ -335,13 +336,13 @@ void TfrmScheduler::RemoveSchedule() {
     const TScheduleEntry* entry = SelectedEntry();
     if (!entry)
         return;
-    if (messageDlg("Remove the scheduled run of \"" + FileNameOf(entry->Profile) + "\" (" +
+    if (MessageDlg("Remove the scheduled run of \"" + FileNameOf(entry->Profile) + "\" (" +
                        entry->WhenText + ")?",
                    "Remove Schedule", PromptIcon::Question, Yes | No) != Yes)
         return;
     std::string error;
-    if (!scheduler_.Remove(*entry, error))
-        messageDlg(error, "Remove Schedule", PromptIcon::Error, Ok);
+    if (!m_Scheduler.Remove(*entry, error))
+        MessageDlg(error, "Remove Schedule", PromptIcon::Error, Ok);
     Refresh();
 }
 

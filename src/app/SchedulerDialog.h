@@ -41,13 +41,13 @@ class TfrmScheduler : public QDialog {
     void RemoveSchedule();
     void CopyLingerCommand();
 
-    QTreeWidget* lvSchedules;
+    QTreeWidget* LvSchedules;
     QLabel* lblKeeper;
     QGroupBox* gbProfile;
     QLabel* lblProfile;
-    QComboBox* cbKind;
-    QComboBox* cbWeekDay;
-    QComboBox* cbMonthDay;
+    QComboBox* CbKind;
+    QComboBox* CbWeekDay;
+    QComboBox* CbMonthDay;
     QTimeEdit* editTime;
     QPushButton* btnAdd;
     QPushButton* btnChange;
@@ -69,10 +69,10 @@ class TfrmScheduler : public QDialog {
     const TScheduleEntry* SelectedEntry() const;
     std::optional<TScheduleEntry> OwnEntry() const;
 
-    TScheduler& scheduler_;
-    std::string profile_;
-    std::optional<ScheduleKind> freqKind_;
-    std::vector<TScheduleEntry> entries_;
+    TScheduler& m_Scheduler;
+    std::string m_Profile;
+    std::optional<ScheduleKind> m_FreqKind;
+    std::vector<TScheduleEntry> m_Entries;
 };
 
 } // namespace tessaly

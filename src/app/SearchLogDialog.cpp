@@ -47,19 +47,19 @@ TfrmSearchLog::TfrmSearchLog(const QString& log, QWidget* parent) : QDialog(pare
 
 void TfrmSearchLog::SaveLog() {
     FileRequest req;
-    req.kind = FileRequest::Save;
-    req.caption = "Save Search Log";
-    req.filter = "Text Files (*.txt)|*.txt|All Files (*.*)|*.*";
-    req.defaultExt = "txt";
-    req.fileName = "search-log.txt";
-    req.overwritePrompt = true;
-    std::optional<std::string> chosen = prompts().chooseFile(req);
+    req.Kind = FileRequest::Save;
+    req.Caption = "Save Search Log";
+    req.Filter = "Text Files (*.txt)|*.txt|All Files (*.*)|*.*";
+    req.DefaultExt = "txt";
+    req.FileName = "search-log.txt";
+    req.OverwritePrompt = true;
+    std::optional<std::string> chosen = Prompts().ChooseFile(req);
     if (!chosen)
         return;
     try {
-        WriteSearchLog(*chosen, ss(memoLog->toPlainText()));
+        WriteSearchLog(*chosen, Ss(memoLog->toPlainText()));
     } catch (const std::exception& e) {
-        messageDlg(e.what(), "Error", PromptIcon::Error, Ok);
+        MessageDlg(e.what(), "Error", PromptIcon::Error, Ok);
     }
 }
 

@@ -35,19 +35,19 @@ namespace {
 class LabelEditDelegate : public QStyledItemDelegate {
   public:
     LabelEditDelegate(std::function<void(int, const QString&)> done, QObject* parent)
-        : QStyledItemDelegate(parent), done_(std::move(done)) {}
+        : QStyledItemDelegate(parent), m_Done(std::move(done)) {}
     void setModelData(QWidget* editor, QAbstractItemModel*,
                       const QModelIndex& index) const override {
         if (auto* edit = qobject_cast<QLineEdit*>(editor))
-            done_(index.row(), edit->text());
+            m_Done(index.row(), edit->text());
     }
 
   private:
-    std::function<void(int, const QString&)> done_;
+    std::function<void(int, const QString&)> m_Done;
 };
 
 std::optional<int> StrictInt(const QString& text) {
-    std::string s = ss(text);
+    std::string s = Ss(text);
     int value = 0;
     auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     if (s.empty() || ec != std::errc() || ptr != s.data() + s.size())
@@ -58,7 +58,7 @@ std::optional<int> StrictInt(const QString& text) {
 } // namespace
 
 TwinServers::TwinServers(TServerStore store, QWidget* parent)
-    : QDialog(parent), list_(std::move(store)) {
+    : QDialog(parent), m_List(std::move(store)) {
     setObjectName("winServers");
     setWindowTitle("My Sites");
     setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -74,7 +74,7 @@ TwinServers::TwinServers(TServerStore store, QWidget* parent)
     // An open label editor commits when it loses focus, which can happen while
     // the window is being destroyed: the delegate then no longer calls in.
     tvServers->setItemDelegate(new LabelEditDelegate(
-        [this, alive = alive_](int row, const QString& text) {
+        [this, alive = m_Alive](int row, const QString& text) {
             if (*alive)
                 LabelEdited(tvServers->topLevelItem(row), text);
         },
@@ -93,13 +93,13 @@ TwinServers::TwinServers(TServerStore store, QWidget* parent)
     auto* settingsBox = new QGroupBox("Settings", this);
     settingsBox->setObjectName("tsSettings");
     BuildSettings(settingsBox);
-    tester_ = new TConnectionTester(lblTest, this);
-    tester_->OnBusyChanged = [this] {
+    m_Tester = new TConnectionTester(lblTest, this);
+    m_Tester->OnBusyChanged = [this] {
         UpdateTestButton();
-        if (!tester_->Running() && btnTest->isEnabled())
+        if (!m_Tester->Running() && btnTest->isEnabled())
             btnTest->setFocus();
     };
-    tester_->OnLearned = [this](const TServerData& tested) { TestLearned(tested); };
+    m_Tester->OnLearned = [this](const TServerData& tested) { TestLearned(tested); };
 
     btnOk = new QPushButton("Connect", this);
     btnOk->setObjectName("btnOk");
@@ -123,14 +123,14 @@ TwinServers::TwinServers(TServerStore store, QWidget* parent)
     for (QPushButton* b : findChildren<QPushButton*>())
         b->setAutoDefault(false);
 
-    addTimer_ = new QTimer(this);
-    addTimer_->setSingleShot(true);
-    addTimer_->setInterval(100);
-    editTimer_ = new QTimer(this);
-    editTimer_->setSingleShot(true);
-    editTimer_->setInterval(100);
-    connect(addTimer_, &QTimer::timeout, this, &TwinServers::AddWizardProfile);
-    connect(editTimer_, &QTimer::timeout, this, &TwinServers::StartLabelEdit);
+    m_AddTimer = new QTimer(this);
+    m_AddTimer->setSingleShot(true);
+    m_AddTimer->setInterval(100);
+    m_EditTimer = new QTimer(this);
+    m_EditTimer->setSingleShot(true);
+    m_EditTimer->setInterval(100);
+    connect(m_AddTimer, &QTimer::timeout, this, &TwinServers::AddWizardProfile);
+    connect(m_EditTimer, &QTimer::timeout, this, &TwinServers::StartLabelEdit);
     connect(tvServers, &QTreeWidget::currentItemChanged, this, &TwinServers::tvServersChange);
     connect(btnAdd, &QPushButton::clicked, this, &TwinServers::AddClick);
     connect(btnDelete, &QPushButton::clicked, this, &TwinServers::DeleteClick);
@@ -139,11 +139,11 @@ TwinServers::TwinServers(TServerStore store, QWidget* parent)
     tvServers->installEventFilter(this);
 
     std::string why;
-    if (!list_.Load(&why))
-        messageDlg("The site profiles could not be read.\n\n" + why, "Error", PromptIcon::Error,
+    if (!m_List.Load(&why))
+        MessageDlg("The site profiles could not be read.\n\n" + why, "Error", PromptIcon::Error,
                    Ok);
-    for (const TServerData& site : list_.Items()) {
-        auto* node = new QTreeWidgetItem(tvServers, QStringList(qs(site.ItemName)));
+    for (const TServerData& site : m_List.Items()) {
+        auto* node = new QTreeWidgetItem(tvServers, QStringList(Qs(site.ItemName)));
         node->setFlags(node->flags() | Qt::ItemIsEditable);
     }
     tvServers->setCurrentItem(nullptr);
@@ -151,10 +151,10 @@ TwinServers::TwinServers(TServerStore store, QWidget* parent)
 }
 
 TwinServers::~TwinServers() {
-    *alive_ = false;
+    *m_Alive = false;
     // A test still running ends before the list whose store it may use.
-    delete tester_;
-    tester_ = nullptr;
+    delete m_Tester;
+    m_Tester = nullptr;
 }
 
 void TwinServers::BuildSettings(QWidget* page) {
@@ -166,10 +166,10 @@ void TwinServers::BuildSettings(QWidget* page) {
             auto* l = new QLabel(label, page);
             l->setObjectName(QString("lbl") + name);
             grid->addWidget(l, row, 0);
-            settings_.push_back(l);
+            m_Settings.push_back(l);
         }
         grid->addWidget(control, row++, 1);
-        settings_.push_back(control);
+        m_Settings.push_back(control);
     };
     txtHostName = new QLineEdit(page);
     add(txtHostName, "txtHostName", "Host Name");
@@ -221,8 +221,8 @@ void TwinServers::BuildSettings(QWidget* page) {
     UpDown3->setFixedWidth(22);
     timeoutRow->addWidget(txtTimeout);
     timeoutRow->addWidget(UpDown3);
-    settings_.push_back(txtTimeout);
-    settings_.push_back(UpDown3);
+    m_Settings.push_back(txtTimeout);
+    m_Settings.push_back(UpDown3);
     add(timeoutBox, "pnlTimeout", "Timeout (secs)");
     protocolDrop = new QComboBox(page);
     for (const char* name : kProtocolNames)
@@ -241,8 +241,8 @@ void TwinServers::BuildSettings(QWidget* page) {
     btnBrowseLocal->setFixedWidth(32);
     localRow->addWidget(txtLocalDirName);
     localRow->addWidget(btnBrowseLocal);
-    settings_.push_back(txtLocalDirName);
-    settings_.push_back(btnBrowseLocal);
+    m_Settings.push_back(txtLocalDirName);
+    m_Settings.push_back(btnBrowseLocal);
     add(localBox, "pnlLocalDir", "Initial Local Folder");
     txtComment = new QLineEdit(page);
     add(txtComment, "txtComment", "Comment");
@@ -263,12 +263,12 @@ void TwinServers::BuildSettings(QWidget* page) {
 
     connect(btnKeyFile, &QPushButton::clicked, this, [this] {
         FileRequest req;
-        req.kind = FileRequest::Open;
-        req.caption = "Private Key File";
-        req.filter = "All Files (*)|*";
-        req.initialFolder = QDir::homePath().toStdString() + "/.ssh/";
-        if (std::optional<std::string> chosen = prompts().chooseFile(req))
-            txtKeyFile->setText(qs(*chosen));
+        req.Kind = FileRequest::Open;
+        req.Caption = "Private Key File";
+        req.Filter = "All Files (*)|*";
+        req.InitialFolder = QDir::homePath().toStdString() + "/.ssh/";
+        if (std::optional<std::string> chosen = Prompts().ChooseFile(req))
+            txtKeyFile->setText(Qs(*chosen));
     });
     for (QLineEdit* e : {txtHostName, txtUsername, txtPassword, txtKeyFile, txtPort, txtTimeout,
                          txtHostDirName, txtLocalDirName, txtComment}) {
@@ -283,16 +283,16 @@ void TwinServers::BuildSettings(QWidget* page) {
     connect(chkAnonymous, &QCheckBox::clicked, this, &TwinServers::AnonymousClick);
     connect(protocolDrop, &QComboBox::activated, this, &TwinServers::ProtocolChosen);
     connect(UpDown3, &QSpinBox::valueChanged, this, [this](int v) {
-        if (!loading_)
+        if (!m_Loading)
             txtTimeout->setText(QString::number(v));
     });
     connect(btnBrowseLocal, &QPushButton::clicked, this, [this] {
         FileRequest req;
-        req.kind = FileRequest::Folder;
-        req.caption = "Browse";
-        req.initialFolder = ss(txtLocalDirName->text());
-        if (std::optional<std::string> folder = prompts().chooseFile(req))
-            txtLocalDirName->setText(qs(*folder));
+        req.Kind = FileRequest::Folder;
+        req.Caption = "Browse";
+        req.InitialFolder = Ss(txtLocalDirName->text());
+        if (std::optional<std::string> folder = Prompts().ChooseFile(req))
+            txtLocalDirName->setText(Qs(*folder));
     });
 }
 
@@ -302,30 +302,30 @@ void TwinServers::SetOkCaption(const QString& caption) {
 
 std::string TwinServers::SelectedName() const {
     QTreeWidgetItem* item = tvServers->currentItem();
-    return item ? ss(item->text(0)) : std::string();
+    return item ? Ss(item->text(0)) : std::string();
 }
 
 TServerData* TwinServers::Current() {
-    if (current_ < 0 || size_t(current_) >= list_.size())
+    if (m_Current < 0 || size_t(m_Current) >= m_List.size())
         return nullptr;
-    return &list_.Items()[size_t(current_)];
+    return &m_List.Items()[size_t(m_Current)];
 }
 
 void TwinServers::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (activated_)
+    if (m_Activated)
         return;
-    activated_ = true;
+    m_Activated = true;
     // With no sites yet, the wizard opens at once (queued on this window, so
     // it never runs after the window is gone).
-    if (list_.size() == 0)
+    if (m_List.size() == 0)
         QTimer::singleShot(0, this, &TwinServers::AddClick);
 }
 
 void TwinServers::done(int result) {
     // However the window closes, a test still running ends with it.
-    if (tester_)
-        tester_->Cancel();
+    if (m_Tester)
+        m_Tester->Cancel();
     QDialog::done(result);
 }
 
@@ -339,7 +339,7 @@ void TwinServers::keyPressEvent(QKeyEvent* e) {
 
 bool TwinServers::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::KeyRelease && watched == tvServers &&
-        static_cast<QKeyEvent*>(e)->key() == Qt::Key_Delete && Current() && !loading_) {
+        static_cast<QKeyEvent*>(e)->key() == Qt::Key_Delete && Current() && !m_Loading) {
         DeleteClick();
         return true;
     }
@@ -352,7 +352,7 @@ void TwinServers::tvServersChange() {
 }
 
 void TwinServers::EnableSettings(bool on) {
-    for (QWidget* w : settings_)
+    for (QWidget* w : m_Settings)
         w->setEnabled(on);
     btnDelete->setEnabled(on);
     btnOk->setEnabled(on);
@@ -360,13 +360,13 @@ void TwinServers::EnableSettings(bool on) {
 }
 
 void TwinServers::UpdateTestButton() {
-    btnTest->setEnabled(Current() && tester_ && !tester_->Running());
+    btnTest->setEnabled(Current() && m_Tester && !m_Tester->Running());
 }
 
 bool TwinServers::SelectSite(const std::string& name) {
     const std::string folded = FoldCase(name);
-    for (size_t i = 0; i < list_.size(); ++i) {
-        if (FoldCase(list_.Items()[i].ItemName) == folded) {
+    for (size_t i = 0; i < m_List.size(); ++i) {
+        if (FoldCase(m_List.Items()[i].ItemName) == folded) {
             tvServers->setCurrentItem(tvServers->topLevelItem(int(i)));
             return true;
         }
@@ -376,7 +376,7 @@ bool TwinServers::SelectSite(const std::string& name) {
 
 const TServerData* TwinServers::SiteNamed(const std::string& name) const {
     const std::string folded = FoldCase(name);
-    for (const TServerData& site : list_.Items()) {
+    for (const TServerData& site : m_List.Items()) {
         if (FoldCase(site.ItemName) == folded)
             return &site;
     }
@@ -387,39 +387,39 @@ const TServerData* TwinServers::SiteNamed(const std::string& name) const {
 // during the test is stored with a site that is in the store already.
 void TwinServers::TestClick() {
     TServerData* site = Current();
-    if (!site || tester_->Running())
+    if (!site || m_Tester->Running())
         return;
-    testedIndex_ = current_;
-    testedName_ = site->ItemName;
-    tester_->Start(*site, &list_.Store());
+    m_TestedIndex = m_Current;
+    m_TestedName = site->ItemName;
+    m_Tester->Start(*site, &m_List.Store());
 }
 
 // What the test learned goes into the list too, so that saving the list
 // keeps it.
 void TwinServers::TestLearned(const TServerData& tested) {
-    if (testedIndex_ < 0 || size_t(testedIndex_) >= list_.size())
+    if (m_TestedIndex < 0 || size_t(m_TestedIndex) >= m_List.size())
         return;
-    TServerData& site = list_.Items()[size_t(testedIndex_)];
-    if (site.ItemName != testedName_)
+    TServerData& site = m_List.Items()[size_t(m_TestedIndex)];
+    if (site.ItemName != m_TestedName)
         return;
     site.TrustedCertificate = tested.TrustedCertificate;
     site.TlsOffered = tested.TlsOffered;
 }
 
 void TwinServers::ShowSiteProfile(int index) {
-    current_ = index;
+    m_Current = index;
     TServerData* site = Current();
     if (!site) {
-        current_ = -1;
+        m_Current = -1;
         EnableSettings(false);
         return;
     }
     EnableSettings(true);
-    loading_ = true;
-    txtHostName->setText(qs(site->HostName));
-    txtUsername->setText(qs(site->Username));
-    txtPassword->setText(qs(site->Password));
-    txtKeyFile->setText(qs(site->KeyFile));
+    m_Loading = true;
+    txtHostName->setText(Qs(site->HostName));
+    txtUsername->setText(Qs(site->Username));
+    txtPassword->setText(Qs(site->Password));
+    txtKeyFile->setText(Qs(site->KeyFile));
     chkAnonymous->setChecked(site->Anonymous);
     chkPassiveMode->setChecked(site->PassiveMode);
     chkSavePassword->setChecked(site->SavePassword);
@@ -430,22 +430,22 @@ void TwinServers::ShowSiteProfile(int index) {
     UpDown3->setValue(site->Timeout);
     protocolDrop->setCurrentIndex(site->Secure ? 1 : site->Protocol);
     ShowKeyFileFor(site->Secure ? kProtocolSftp : site->Protocol);
-    txtHostDirName->setText(qs(site->HostDirName));
-    txtLocalDirName->setText(qs(site->LocalDirName));
-    txtComment->setText(qs(site->Comment));
-    loading_ = false;
+    txtHostDirName->setText(Qs(site->HostDirName));
+    txtLocalDirName->setText(Qs(site->LocalDirName));
+    txtComment->setText(Qs(site->Comment));
+    m_Loading = false;
 }
 
 void TwinServers::FieldChanged() {
     TServerData* site = Current();
-    if (loading_ || !site)
+    if (m_Loading || !site)
         return;
     // A host is never empty: blank text leaves the host as it was.
     if (!txtHostName->text().trimmed().isEmpty())
-        site->HostName = ss(txtHostName->text().trimmed());
-    site->Username = ss(txtUsername->text());
-    site->Password = ss(txtPassword->text());
-    site->KeyFile = ss(txtKeyFile->text());
+        site->HostName = Ss(txtHostName->text().trimmed());
+    site->Username = Ss(txtUsername->text());
+    site->Password = Ss(txtPassword->text());
+    site->KeyFile = Ss(txtKeyFile->text());
     site->PassiveMode = chkPassiveMode->isChecked();
     site->SavePassword = chkSavePassword->isChecked();
     site->UseNoop = noop->isChecked();
@@ -453,18 +453,18 @@ void TwinServers::FieldChanged() {
         site->Port = *port;
     if (std::optional<int> t = StrictInt(txtTimeout->text()); t && *t >= 0) {
         site->Timeout = *t;
-        loading_ = true;
+        m_Loading = true;
         UpDown3->setValue(*t);
-        loading_ = false;
+        m_Loading = false;
     }
-    site->HostDirName = ss(txtHostDirName->text());
-    site->LocalDirName = ss(txtLocalDirName->text());
-    site->Comment = ss(txtComment->text());
+    site->HostDirName = Ss(txtHostDirName->text());
+    site->LocalDirName = Ss(txtLocalDirName->text());
+    site->Comment = Ss(txtComment->text());
 }
 
 void TwinServers::AnonymousClick() {
     TServerData* site = Current();
-    if (loading_ || !site)
+    if (m_Loading || !site)
         return;
     site->Anonymous = chkAnonymous->isChecked();
     if (site->Anonymous) {
@@ -474,7 +474,7 @@ void TwinServers::AnonymousClick() {
 
 void TwinServers::ProtocolChosen(int index) {
     TServerData* site = Current();
-    if (loading_ || !site)
+    if (m_Loading || !site)
         return;
     site->Protocol = index;
     site->Secure = false;
@@ -493,7 +493,7 @@ std::string PasswordPlaceText(bool keyring, bool saved) {
 
 void TwinServers::ShowPasswordPlace() {
     lblPasswordPlace->setText(
-        qs(PasswordPlaceText(list_.Store().Vault() != nullptr, chkSavePassword->isChecked())));
+        Qs(PasswordPlaceText(m_List.Store().Vault() != nullptr, chkSavePassword->isChecked())));
 }
 
 void TwinServers::ShowKeyFileFor(int protocol) {
@@ -506,20 +506,20 @@ void TwinServers::ShowKeyFileFor(int protocol) {
 bool TwinServers::SaveProfiles() {
     // A site the wizard just made is kept even when the window closes before
     // its node was added.
-    if (wizardPending_) {
-        addTimer_->stop();
+    if (m_WizardPending) {
+        m_AddTimer->stop();
         AddWizardProfile();
     }
     std::string message;
-    if (list_.Save(message))
+    if (m_List.Save(message))
         return true;
-    messageDlg(message, "Error", PromptIcon::Error, Ok);
+    MessageDlg(message, "Error", PromptIcon::Error, Ok);
     return false;
 }
 
 void TwinServers::OkClick() {
     SaveProfiles();
-    closedByOk_ = true;
+    m_ClosedByOk = true;
     done(QDialog::Accepted);
 }
 
@@ -529,31 +529,31 @@ void TwinServers::CloseClick() {
 }
 
 void TwinServers::AddClick() {
-    if (!wizard_)
-        wizard_ = new TwinServerWizard(
-            [this](const std::string& name) { return list_.ProfileExists(name); },
-            list_.Store().Store(), this);
+    if (!m_Wizard)
+        m_Wizard = new TwinServerWizard(
+            [this](const std::string& name) { return m_List.ProfileExists(name); },
+            m_List.Store().Store(), this);
     // The wizard runs modally over the manager. The manager stays shown:
     // hiding a dialog that runs modally would end its run, and with it the
     // site just made.
-    if (wizard_->Start()) {
-        wizardAnswers_ = wizard_->Answers();
-        wizardSite_ = wizard_->Site();
-        wizardPending_ = true;
-        addTimer_->start();
+    if (m_Wizard->Start()) {
+        m_WizardAnswers = m_Wizard->Answers();
+        m_WizardSite = m_Wizard->Site();
+        m_WizardPending = true;
+        m_AddTimer->start();
     }
 }
 
 void TwinServers::AddWizardProfile() {
-    if (!wizardPending_)
+    if (!m_WizardPending)
         return;
-    wizardPending_ = false;
-    TServerData& site = list_.AddWizardProfile(wizardAnswers_);
-    site.Port = wizardSite_.Port;
-    site.Protocol = wizardSite_.Protocol;
-    site.TrustedCertificate = wizardSite_.TrustedCertificate;
-    site.TlsOffered = wizardSite_.TlsOffered;
-    auto* node = new QTreeWidgetItem(tvServers, QStringList(qs(site.ItemName)));
+    m_WizardPending = false;
+    TServerData& site = m_List.AddWizardProfile(m_WizardAnswers);
+    site.Port = m_WizardSite.Port;
+    site.Protocol = m_WizardSite.Protocol;
+    site.TrustedCertificate = m_WizardSite.TrustedCertificate;
+    site.TlsOffered = m_WizardSite.TlsOffered;
+    auto* node = new QTreeWidgetItem(tvServers, QStringList(Qs(site.ItemName)));
     node->setFlags(node->flags() | Qt::ItemIsEditable);
     tvServers->setCurrentItem(node);
     tvServers->scrollToItem(node);
@@ -566,15 +566,15 @@ void TwinServers::DeleteClick() {
     PromptMessage ask{"Confirm Deletion",
                       "Are you sure you want to delete the site profile " + site->ItemName + "?",
                       PromptIcon::Question, Yes | No, No};
-    if (prompts().message(ask) == No)
+    if (Prompts().Message(ask) == No)
         return;
-    int index = current_;
+    int index = m_Current;
     std::string message;
-    if (!list_.Delete(size_t(index), message)) {
-        messageDlg(message, "Error", PromptIcon::Error, Ok);
+    if (!m_List.Delete(size_t(index), message)) {
+        MessageDlg(message, "Error", PromptIcon::Error, Ok);
         return;
     }
-    current_ = -1;
+    m_Current = -1;
     delete tvServers->takeTopLevelItem(index);
     tvServersChange();
 }
@@ -584,14 +584,14 @@ void TwinServers::LabelEdited(QTreeWidgetItem* item, const QString& text) {
     if (index < 0)
         return;
     std::string message;
-    if (list_.Rename(size_t(index), ss(text), message)) {
+    if (m_List.Rename(size_t(index), Ss(text), message)) {
         item->setText(0, text);
         return;
     }
-    showMessage(message);
+    ShowMessage(message);
     // A refused name: the label is offered for editing again.
     if (message.rfind(kSaveProfilesError, 0) != 0)
-        editTimer_->start();
+        m_EditTimer->start();
 }
 
 void TwinServers::StartLabelEdit() {

@@ -36,17 +36,17 @@ class TwinServers : public QDialog {
     // The label of the selected node, or empty.
     std::string SelectedName() const;
     // True when the window was left through btnOk.
-    bool ClosedByOk() const { return closedByOk_; }
+    bool ClosedByOk() const { return m_ClosedByOk; }
     // Selects the site of that name (letter case aside); false when none has it.
     bool SelectSite(const std::string& name);
     // The site of that name as the list holds it (edits included), letter
     // case aside; nullptr when none has it.
     const TServerData* SiteNamed(const std::string& name) const;
     // The connection test of btnTest.
-    TConnectionTester& Tester() const { return *tester_; }
+    TConnectionTester& Tester() const { return *m_Tester; }
 
-    const TSiteList& Sites() const { return list_; }
-    TwinServerWizard* Wizard() const { return wizard_; }
+    const TSiteList& Sites() const { return m_List; }
+    TwinServerWizard* Wizard() const { return m_Wizard; }
 
   protected:
     void showEvent(QShowEvent* e) override;
@@ -77,24 +77,24 @@ class TwinServers : public QDialog {
     void UpdateTestButton();
     TServerData* Current();
 
-    TSiteList list_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    int current_ = -1;
-    bool loading_ = false;
-    bool activated_ = false;
-    bool closedByOk_ = false;
-    bool wizardPending_ = false;
-    TWizardAnswers wizardAnswers_;
+    TSiteList m_List;
+    std::shared_ptr<bool> m_Alive = std::make_shared<bool>(true);
+    int m_Current = -1;
+    bool m_Loading = false;
+    bool m_Activated = false;
+    bool m_ClosedByOk = false;
+    bool m_WizardPending = false;
+    TWizardAnswers m_WizardAnswers;
     // The port, connection type and what a test learned, from the wizard.
-    TServerData wizardSite_;
-    TwinServerWizard* wizard_ = nullptr;
-    QTimer* addTimer_;
-    QTimer* editTimer_;
-    std::vector<QWidget*> settings_;
-    TConnectionTester* tester_ = nullptr;
+    TServerData m_WizardSite;
+    TwinServerWizard* m_Wizard = nullptr;
+    QTimer* m_AddTimer;
+    QTimer* m_EditTimer;
+    std::vector<QWidget*> m_Settings;
+    TConnectionTester* m_Tester = nullptr;
     // The site under test: its place in the list and its name then.
-    int testedIndex_ = -1;
-    std::string testedName_;
+    int m_TestedIndex = -1;
+    std::string m_TestedName;
 
   public:
     // Controls, named as the user interface names them.

@@ -39,28 +39,28 @@ QLabel* BoldLabel(const QString& text, QWidget* parent) {
 
 TwinServerWizard::TwinServerWizard(std::function<bool(const std::string&)> profileExists,
                                    TUserStore store, QWidget* parent)
-    : QDialog(parent), profileExists_(std::move(profileExists)), store_(std::move(store)) {
+    : QDialog(parent), m_ProfileExists(std::move(profileExists)), m_Store(std::move(store)) {
     setObjectName("winServerWizard");
     setWindowTitle("Server Profile Wizard");
     lblHeading = BoldLabel({}, this);
     lblHeading->setObjectName("lblHeading");
     lblSubtitle = new QLabel(this);
     lblSubtitle->setObjectName("lblSubtitle");
-    pages = new QStackedWidget(this);
-    pages->setObjectName("pcWizard");
+    m_Pages = new QStackedWidget(this);
+    m_Pages->setObjectName("pcWizard");
 
     auto page = [&](const char* question) {
-        auto* w = new QWidget(pages);
+        auto* w = new QWidget(m_Pages);
         auto* v = new QVBoxLayout(w);
         if (question)
             v->addWidget(BoldLabel(question, w));
-        pages->addWidget(w);
+        m_Pages->addWidget(w);
         return v;
     };
     auto edit = [&](QVBoxLayout* v, const char* name, const char* label) {
-        auto* e = new QLineEdit(pages);
+        auto* e = new QLineEdit(m_Pages);
         e->setObjectName(name);
-        v->addWidget(new QLabel(label, pages));
+        v->addWidget(new QLabel(label, m_Pages));
         v->addWidget(e);
         return e;
     };
@@ -71,9 +71,9 @@ TwinServerWizard::TwinServerWizard(std::function<bool(const std::string&)> profi
     eUser = edit(p2, "eUser", "Username:");
     ePass = edit(p2, "ePass", "Password:");
     ePass->setEchoMode(QLineEdit::Password);
-    cAnon = new QCheckBox("Anonymous", pages);
+    cAnon = new QCheckBox("Anonymous", m_Pages);
     cAnon->setObjectName("cAnon");
-    cSavePass = new QCheckBox("Save Password", pages);
+    cSavePass = new QCheckBox("Save Password", m_Pages);
     cSavePass->setObjectName("cSavePass");
     cSavePass->setChecked(true);
     p2->addWidget(cAnon);
@@ -81,8 +81,8 @@ TwinServerWizard::TwinServerWizard(std::function<bool(const std::string&)> profi
     p2->addStretch();
     QVBoxLayout* p3 = page("What is the default Hostname for this server?");
     eHost = edit(p3, "eHost", "Hostname: (example: ftp.example.com)");
-    p3->addWidget(new QLabel("Connection type:", pages));
-    cboProtocol = new QComboBox(pages);
+    p3->addWidget(new QLabel("Connection type:", m_Pages));
+    cboProtocol = new QComboBox(m_Pages);
     cboProtocol->setObjectName("cboProtocol");
     for (const char* name : kProtocolNames)
         cboProtocol->addItem(name);
@@ -92,9 +92,9 @@ TwinServerWizard::TwinServerWizard(std::function<bool(const std::string&)> profi
     ePort->setText(QString::number(DefaultPortFor(kProtocolFtp, 0)));
     eRemotePath = edit(p3, "eRemotePath", "Default folder on host: (optional)");
     auto* testRow = new QHBoxLayout;
-    btnTest = new QPushButton("Test connection", pages);
+    btnTest = new QPushButton("Test connection", m_Pages);
     btnTest->setObjectName("btnTest");
-    lblTest = new QLabel(pages);
+    lblTest = new QLabel(m_Pages);
     lblTest->setObjectName("lblTest");
     lblTest->setTextFormat(Qt::PlainText);
     lblTest->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -103,15 +103,15 @@ TwinServerWizard::TwinServerWizard(std::function<bool(const std::string&)> profi
     p3->addLayout(testRow);
     p3->addStretch();
     QVBoxLayout* p4 = page("Do you use a proxy or socks server to access the internet?");
-    btnNoProxy = new QPushButton("No, I don't even  know what that is.", pages);
+    btnNoProxy = new QPushButton("No, I don't even  know what that is.", m_Pages);
     btnNoProxy->setObjectName("btnNoProxy");
-    btnYesProxy = new QPushButton("Yes, I use a proxy or socks server.", pages);
+    btnYesProxy = new QPushButton("Yes, I use a proxy or socks server.", m_Pages);
     btnYesProxy->setObjectName("btnYesProxy");
     p4->addWidget(btnNoProxy);
     p4->addWidget(btnYesProxy);
     p4->addStretch();
     QVBoxLayout* p5 = page(nullptr);
-    auto* picture = new QLabel(pages);
+    auto* picture = new QLabel(m_Pages);
     picture->setObjectName("imgDone");
     picture->setPixmap(QPixmap(":/images/logo.jpg"));
     p5->addWidget(picture);
@@ -134,46 +134,46 @@ TwinServerWizard::TwinServerWizard(std::function<bool(const std::string&)> profi
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(lblHeading);
     outer->addWidget(lblSubtitle);
-    outer->addWidget(pages, 1);
+    outer->addWidget(m_Pages, 1);
     outer->addLayout(buttons);
 
     connect(btnNext, &QPushButton::clicked, this, &TwinServerWizard::NextClick);
     connect(btnBack, &QPushButton::clicked, this, &TwinServerWizard::BackClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnNoProxy, &QPushButton::clicked, this, [this] {
-        if (!tester_->Running())
+        if (!m_Tester->Running())
             ShowStepPage(5);
     });
     connect(btnYesProxy, &QPushButton::clicked, this,
-            [this] { TwindowProxy::RunProxyWindow(this, store_); });
+            [this] { TwindowProxy::RunProxyWindow(this, m_Store); });
     connect(eNickname, &QLineEdit::textChanged, this, &TwinServerWizard::UpdateNext);
     for (QLineEdit* e : {eHost, ePort})
         connect(e, &QLineEdit::textChanged, this, &TwinServerWizard::ConnectionChanged);
     connect(cboProtocol, &QComboBox::currentIndexChanged, this, &TwinServerWizard::ProtocolChosen);
     connect(cAnon, &QCheckBox::clicked, this, &TwinServerWizard::AnonClick);
     connect(btnTest, &QPushButton::clicked, this, &TwinServerWizard::TestClick);
-    tester_ = new TConnectionTester(lblTest, this);
-    tester_->OnBusyChanged = [this] {
+    m_Tester = new TConnectionTester(lblTest, this);
+    m_Tester->OnBusyChanged = [this] {
         UpdateNext();
-        if (!tester_->Running() && step_ == 3)
+        if (!m_Tester->Running() && m_Step == 3)
             btnTest->setFocus();
     };
-    tester_->OnLearned = [this](const TServerData& tested) {
-        trustedCertificate_ = tested.TrustedCertificate;
-        tlsOffered_ = tested.TlsOffered;
+    m_Tester->OnLearned = [this](const TServerData& tested) {
+        m_TrustedCertificate = tested.TrustedCertificate;
+        m_TlsOffered = tested.TlsOffered;
     };
     ShowStepPage(1);
 }
 
 TwinServerWizard::~TwinServerWizard() {
-    delete tester_;
-    tester_ = nullptr;
+    delete m_Tester;
+    m_Tester = nullptr;
 }
 
 void TwinServerWizard::done(int result) {
     // Cancel, Escape or the title bar end a test still running.
-    if (tester_)
-        tester_->Cancel();
+    if (m_Tester)
+        m_Tester->Cancel();
     QDialog::done(result);
 }
 
@@ -185,8 +185,8 @@ bool TwinServerWizard::Start() {
 }
 
 void TwinServerWizard::ShowStepPage(int step) {
-    step_ = step;
-    pages->setCurrentIndex(step - 1);
+    m_Step = step;
+    m_Pages->setCurrentIndex(step - 1);
     lblHeading->setText(QString("Server Profile Wizard (Step %1 of 5)").arg(step));
     lblSubtitle->setText(kSubtitles[step - 1]);
     btnBack->setVisible(step > 1);
@@ -207,11 +207,11 @@ void TwinServerWizard::ShowStepPage(int step) {
 
 void TwinServerWizard::UpdateNext() {
     // While a test runs the wizard stays on its step; Cancel ends both.
-    const bool testing = tester_ && tester_->Running();
+    const bool testing = m_Tester && m_Tester->Running();
     const bool connection = !eHost->text().trimmed().isEmpty() && PortValue() > 0;
-    if (step_ == 1)
+    if (m_Step == 1)
         btnNext->setEnabled(!eNickname->text().isEmpty());
-    else if (step_ == 3)
+    else if (m_Step == 3)
         btnNext->setEnabled(connection && !testing);
     else
         btnNext->setEnabled(!testing);
@@ -220,7 +220,7 @@ void TwinServerWizard::UpdateNext() {
 }
 
 int TwinServerWizard::PortValue() const {
-    const std::string text = ss(ePort->text().trimmed());
+    const std::string text = Ss(ePort->text().trimmed());
     int port = 0;
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
     if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || port < 1 ||
@@ -237,36 +237,36 @@ void TwinServerWizard::ProtocolChosen(int index) {
 
 // Another server, port or kind: what a test learned no longer holds.
 void TwinServerWizard::ConnectionChanged() {
-    trustedCertificate_.clear();
-    tlsOffered_ = false;
+    m_TrustedCertificate.clear();
+    m_TlsOffered = false;
     UpdateNext();
 }
 
 void TwinServerWizard::TestClick() {
-    if (tester_->Running() || !btnTest->isEnabled())
+    if (m_Tester->Running() || !btnTest->isEnabled())
         return;
     // The button is disabled while the test runs: the focus waits in the
     // host field instead of passing on to Cancel, and comes back after.
     if (btnTest->hasFocus())
         eHost->setFocus();
-    tester_->Start(Site());
+    m_Tester->Start(Site());
 }
 
 void TwinServerWizard::NextClick() {
-    if (tester_->Running())
+    if (m_Tester->Running())
         return;
-    switch (step_) {
+    switch (m_Step) {
     case 1: {
-        std::string name = ss(eNickname->text());
+        std::string name = Ss(eNickname->text());
         if (name.empty())
             return;
         std::string problem = SiteNameProblem(name);
         if (!problem.empty()) {
-            showMessage(problem);
+            ShowMessage(problem);
             return;
         }
-        if (profileExists_ && profileExists_(name)) {
-            showMessage(kDuplicateSiteName);
+        if (m_ProfileExists && m_ProfileExists(name)) {
+            ShowMessage(kDuplicateSiteName);
             return;
         }
         ShowStepPage(2);
@@ -289,8 +289,8 @@ void TwinServerWizard::NextClick() {
 }
 
 void TwinServerWizard::BackClick() {
-    if (step_ > 1 && !tester_->Running())
-        ShowStepPage(step_ - 1);
+    if (m_Step > 1 && !m_Tester->Running())
+        ShowStepPage(m_Step - 1);
 }
 
 void TwinServerWizard::AnonClick() {
@@ -304,11 +304,11 @@ void TwinServerWizard::AnonClick() {
 
 TWizardAnswers TwinServerWizard::Answers() const {
     TWizardAnswers a;
-    a.Name = ss(eNickname->text());
-    a.Host = ss(eHost->text().trimmed());
-    a.User = ss(eUser->text());
-    a.Password = ss(ePass->text());
-    a.RemotePath = ss(eRemotePath->text());
+    a.Name = Ss(eNickname->text());
+    a.Host = Ss(eHost->text().trimmed());
+    a.User = Ss(eUser->text());
+    a.Password = Ss(ePass->text());
+    a.RemotePath = Ss(eRemotePath->text());
     a.Anonymous = cAnon->isChecked();
     a.SavePassword = cSavePass->isChecked();
     return a;
@@ -317,13 +317,13 @@ TWizardAnswers TwinServerWizard::Answers() const {
 TServerData TwinServerWizard::Site() const {
     // Made as the site list makes the wizard's site, so a test sees the
     // record that will be saved (its timeout included).
-    TSiteList scratch{TServerStore(store_)};
+    TSiteList scratch{TServerStore(m_Store)};
     TServerData site = scratch.AddWizardProfile(Answers());
     site.Protocol = cboProtocol->currentIndex();
     if (int port = PortValue(); port > 0)
         site.Port = port;
-    site.TrustedCertificate = trustedCertificate_;
-    site.TlsOffered = tlsOffered_;
+    site.TrustedCertificate = m_TrustedCertificate;
+    site.TlsOffered = m_TlsOffered;
     return site;
 }
 

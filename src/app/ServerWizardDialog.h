@@ -36,8 +36,8 @@ class TwinServerWizard : public QDialog {
     // type and port, and what a connection test learned (a certificate the
     // person trusted, that the server offers TLS).
     TServerData Site() const;
-    int CurrentStep() const { return step_; }
-    TConnectionTester& Tester() const { return *tester_; }
+    int CurrentStep() const { return m_Step; }
+    TConnectionTester& Tester() const { return *m_Tester; }
 
   protected:
     void done(int result) override;
@@ -54,14 +54,14 @@ class TwinServerWizard : public QDialog {
     // The port field as a port number, or 0 when it holds none.
     int PortValue() const;
 
-    std::function<bool(const std::string&)> profileExists_;
-    TUserStore store_;
-    int step_ = 1;
+    std::function<bool(const std::string&)> m_ProfileExists;
+    TUserStore m_Store;
+    int m_Step = 1;
     // What a connection test learned about the server now named.
-    std::string trustedCertificate_;
-    bool tlsOffered_ = false;
-    TConnectionTester* tester_ = nullptr;
-    QStackedWidget* pages;
+    std::string m_TrustedCertificate;
+    bool m_TlsOffered = false;
+    TConnectionTester* m_Tester = nullptr;
+    QStackedWidget* m_Pages;
     QLabel* lblHeading;
     QLabel* lblSubtitle;
     QLineEdit* eNickname;

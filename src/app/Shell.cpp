@@ -10,7 +10,7 @@ namespace tessaly {
 
 namespace {
 
-int desktopOpen(const std::string& target) {
+int DesktopOpen(const std::string& target) {
     QString t = QString::fromStdString(target);
     QUrl url = QUrl::fromUserInput(t, QString(), QUrl::AssumeLocalFile);
     if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile()))
@@ -18,18 +18,18 @@ int desktopOpen(const std::string& target) {
     return QDesktopServices::openUrl(url) ? 42 : 31;
 }
 
-ShellLauncher launcher = desktopOpen;
+ShellLauncher launcher = DesktopOpen;
 
 } // namespace
 
-void setShellLauncher(ShellLauncher l) {
-    launcher = l ? std::move(l) : desktopOpen;
+void SetShellLauncher(ShellLauncher l) {
+    launcher = l ? std::move(l) : DesktopOpen;
 }
 
 int ShellOpen(const std::string& target, const std::string&, const std::string&, int) {
     // Counted in characters, as the desktop's own limit was.
     if (QString::fromStdString(target).size() >= 256) {
-        messageDlg("The path to the file is too long, please ensure the path is less than 255 "
+        MessageDlg("The path to the file is too long, please ensure the path is less than 255 "
                    "characters.",
                    "Information", PromptIcon::Information, Ok);
         return 2;
@@ -78,7 +78,7 @@ std::string ShellErrorText(int code) {
 void ShowShellError(int code) {
     if (code > 32)
         return;
-    messageDlg("Unable to execute file:\n\n" + ShellErrorText(code), "Error", PromptIcon::Warning,
+    MessageDlg("Unable to execute file:\n\n" + ShellErrorText(code), "Error", PromptIcon::Warning,
                Ok);
 }
 

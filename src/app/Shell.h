@@ -23,6 +23,6 @@ std::string ShellErrorText(int code);
 // What actually launches a target; tests replace it to record the target
 // instead of starting a program. Returns the result code.
 using ShellLauncher = std::function<int(const std::string& target)>;
-void setShellLauncher(ShellLauncher launcher);
+void SetShellLauncher(ShellLauncher launcher);
 
 } // namespace tessaly

@@ -6,12 +6,12 @@ namespace tessaly {
 
 namespace {
 
-bool isAscii(std::string_view s) {
+bool IsAscii(std::string_view s) {
     return std::all_of(s.begin(), s.end(),
                        [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
 }
 
-char asciiLower(char c) {
+char AsciiLower(char c) {
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 }
 
@@ -25,7 +25,7 @@ TSiteTreeFilter::TSiteTreeFilter(TSiteTreeModel& model, QObject* parent)
     setSortRole(TSiteTreeModel::SortRole);
 }
 
-void TSiteTreeFilter::setFilterText(const QString& text) {
+void TSiteTreeFilter::SetFilterText(const QString& text) {
     if (text == m_Text)
         return;
     m_Text = text;
@@ -33,14 +33,14 @@ void TSiteTreeFilter::setFilterText(const QString& text) {
     invalidateFilter();
 }
 
-TSiteTree::Node* TSiteTreeFilter::nodeAt(const QModelIndex& viewIndex) const {
+TSiteTree::Node* TSiteTreeFilter::NodeAt(const QModelIndex& viewIndex) const {
     if (!viewIndex.isValid() || viewIndex.model() != this)
         return nullptr;
-    return m_Model.nodeFromIndex(mapToSource(viewIndex));
+    return m_Model.NodeFromIndex(mapToSource(viewIndex));
 }
 
-QModelIndex TSiteTreeFilter::indexOf(const TSiteTree::Node* node, int column) const {
-    return mapFromSource(m_Model.indexOf(node, column));
+QModelIndex TSiteTreeFilter::IndexOf(const TSiteTree::Node* node, int column) const {
+    return mapFromSource(m_Model.IndexOf(node, column));
 }
 
 bool TSiteTreeFilter::ContainsFolded(std::string_view text, std::string_view needle) {
@@ -48,11 +48,11 @@ bool TSiteTreeFilter::ContainsFolded(std::string_view text, std::string_view nee
         return true;
     // Most titles and addresses are ASCII: compared byte by byte, without a
     // copy. An ASCII text cannot contain a needle that is not ASCII.
-    if (isAscii(text)) {
-        if (!isAscii(needle))
+    if (IsAscii(text)) {
+        if (!IsAscii(needle))
             return false;
         return std::search(text.begin(), text.end(), needle.begin(), needle.end(),
-                           [](char t, char n) { return asciiLower(t) == n; }) != text.end();
+                           [](char t, char n) { return AsciiLower(t) == n; }) != text.end();
     }
     const QString folded = QString::fromUtf8(text.data(), qsizetype(text.size())).toCaseFolded();
     return folded.contains(QString::fromUtf8(needle.data(), qsizetype(needle.size())));
@@ -61,21 +61,21 @@ bool TSiteTreeFilter::ContainsFolded(std::string_view text, std::string_view nee
 bool TSiteTreeFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
     if (m_Folded.empty())
         return true;
-    const TSiteTree::Node* n = m_Model.nodeFromIndex(m_Model.index(sourceRow, 0, sourceParent));
-    return n && (ContainsFolded(n->data.LinkText, m_Folded) ||
-                 ContainsFolded(n->data.LinkURL, m_Folded));
+    const TSiteTree::Node* n = m_Model.NodeFromIndex(m_Model.index(sourceRow, 0, sourceParent));
+    return n && (ContainsFolded(n->Data.LinkText, m_Folded) ||
+                 ContainsFolded(n->Data.LinkURL, m_Folded));
 }
 
 bool TSiteTreeFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const {
-    const TSiteTree::Node* a = m_Model.nodeFromIndex(left);
-    const TSiteTree::Node* b = m_Model.nodeFromIndex(right);
+    const TSiteTree::Node* a = m_Model.NodeFromIndex(left);
+    const TSiteTree::Node* b = m_Model.NodeFromIndex(right);
     if (!a || !b)
         return false;
     // Compared on the items themselves: the view's text of a column would
     // cost a conversion per comparison. Ties keep the tree's order.
-    const TDataRec& x = a->data;
-    const TDataRec& y = b->data;
-    auto ordered = [&](const auto& u, const auto& v) { return u != v ? u < v : a->row < b->row; };
+    const TDataRec& x = a->Data;
+    const TDataRec& y = b->Data;
+    auto ordered = [&](const auto& u, const auto& v) { return u != v ? u < v : a->Row < b->Row; };
     switch (left.column()) {
     case TSiteTreeModel::ColAddress:
         return ordered(std::string_view(x.LinkURL), std::string_view(y.LinkURL));
@@ -88,7 +88,7 @@ bool TSiteTreeFilter::lessThan(const QModelIndex& left, const QModelIndex& right
     case TSiteTreeModel::ColPriority:
         return ordered(x.Priority, y.Priority);
     default:
-        return a->row < b->row;
+        return a->Row < b->Row;
     }
 }
 

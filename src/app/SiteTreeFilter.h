@@ -18,12 +18,12 @@ class TSiteTreeFilter : public QSortFilterProxyModel {
     explicit TSiteTreeFilter(TSiteTreeModel& model, QObject* parent = nullptr);
 
     // Narrows the tree to the items that contain text; empty: all items.
-    void setFilterText(const QString& text);
+    void SetFilterText(const QString& text);
 
     // The node a view index stands for (any column), or nullptr.
-    TSiteTree::Node* nodeAt(const QModelIndex& viewIndex) const;
+    TSiteTree::Node* NodeAt(const QModelIndex& viewIndex) const;
     // The node's view index in column; invalid while the filter hides it.
-    QModelIndex indexOf(const TSiteTree::Node* node, int column = 0) const;
+    QModelIndex IndexOf(const TSiteTree::Node* node, int column = 0) const;
 
     // Whether text (UTF-8) contains needle, which is already case-folded
     // (QString::toCaseFolded) and given as UTF-8, ignoring case.

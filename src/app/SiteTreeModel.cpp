@@ -14,50 +14,50 @@
 namespace tessaly {
 
 TSiteTreeModel::TSiteTreeModel(TSiteTree& tree, QObject* parent)
-    : QAbstractItemModel(parent), tree_(tree) {
-    tree_.setObserver(this);
+    : QAbstractItemModel(parent), m_Tree(tree) {
+    m_Tree.SetObserver(this);
 }
 
 TSiteTreeModel::~TSiteTreeModel() {
-    tree_.setObserver(nullptr);
+    m_Tree.SetObserver(nullptr);
 }
 
-TSiteTree::Node* TSiteTreeModel::nodeFromIndex(const QModelIndex& index) const {
+TSiteTree::Node* TSiteTreeModel::NodeFromIndex(const QModelIndex& index) const {
     return index.isValid() ? static_cast<TSiteTree::Node*>(index.internalPointer()) : nullptr;
 }
 
-QModelIndex TSiteTreeModel::indexOf(const TSiteTree::Node* node, int column) const {
-    if (!node || node == &tree_.root() || column < 0 || column >= ColCount)
+QModelIndex TSiteTreeModel::IndexOf(const TSiteTree::Node* node, int column) const {
+    if (!node || node == &m_Tree.Root() || column < 0 || column >= ColCount)
         return {};
-    return createIndex(node->row, column, const_cast<TSiteTree::Node*>(node));
+    return createIndex(node->Row, column, const_cast<TSiteTree::Node*>(node));
 }
 
-QModelIndex TSiteTreeModel::indexOfParent(const TSiteTree::Node& parent) const {
-    return indexOf(&parent);
+QModelIndex TSiteTreeModel::IndexOfParent(const TSiteTree::Node& parent) const {
+    return IndexOf(&parent);
 }
 
-const TSiteTree::Node* TSiteTreeModel::parentNode(const QModelIndex& index) const {
+const TSiteTree::Node* TSiteTreeModel::ParentNode(const QModelIndex& index) const {
     return index.isValid() ? static_cast<const TSiteTree::Node*>(index.internalPointer())
-                           : &tree_.root();
+                           : &m_Tree.Root();
 }
 
 QModelIndex TSiteTreeModel::index(int row, int column, const QModelIndex& parent) const {
-    const TSiteTree::Node* p = parentNode(parent);
-    if (column < 0 || column >= ColCount || row < 0 || std::size_t(row) >= p->children.size())
+    const TSiteTree::Node* p = ParentNode(parent);
+    if (column < 0 || column >= ColCount || row < 0 || std::size_t(row) >= p->Children.size())
         return {};
-    return createIndex(row, column, p->children[std::size_t(row)].get());
+    return createIndex(row, column, p->Children[std::size_t(row)].get());
 }
 
 QModelIndex TSiteTreeModel::parent(const QModelIndex& child) const {
     if (!child.isValid())
         return {};
-    return indexOf(static_cast<TSiteTree::Node*>(child.internalPointer())->parent);
+    return IndexOf(static_cast<TSiteTree::Node*>(child.internalPointer())->Parent);
 }
 
 int TSiteTreeModel::rowCount(const QModelIndex& parent) const {
     if (parent.column() > 0)
         return 0;
-    return int(parentNode(parent)->children.size());
+    return int(ParentNode(parent)->Children.size());
 }
 
 int TSiteTreeModel::columnCount(const QModelIndex&) const {
@@ -67,12 +67,12 @@ int TSiteTreeModel::columnCount(const QModelIndex&) const {
 namespace {
 
 // The priority as the status line shows it (the locale's decimal mark).
-QString priorityText(double priority) {
+QString PriorityText(double priority) {
     return QLocale().toString(priority, 'g', QLocale::FloatingPointShortest);
 }
 
 // Digits at s[at..at+n) as a number; -1 when they are not all digits.
-int digits(std::string_view s, std::size_t at, std::size_t n) {
+int Digits(std::string_view s, std::size_t at, std::size_t n) {
     if (at + n > s.size())
         return -1;
     int v = 0;
@@ -89,13 +89,13 @@ int digits(std::string_view s, std::size_t at, std::size_t n) {
 qint64 TSiteTreeModel::StampOrder(std::string_view s) {
     constexpr qint64 kUnknown = std::numeric_limits<qint64>::min();
     // YYYY-MM-DD, then optionally Thh:mm[:ss[.fraction]] and Z or +hh:mm.
-    const int year = digits(s, 0, 4), month = digits(s, 5, 2), day = digits(s, 8, 2);
+    const int year = Digits(s, 0, 4), month = Digits(s, 5, 2), day = Digits(s, 8, 2);
     if (year < 0 || month < 0 || day < 0 || s[4] != '-' || s[7] != '-')
         return kUnknown;
     int hour = 0, minute = 0;
     if (s.size() > 10) {
-        hour = digits(s, 11, 2);
-        minute = digits(s, 14, 2);
+        hour = Digits(s, 11, 2);
+        minute = Digits(s, 14, 2);
         if (s[10] != 'T' || hour < 0 || minute < 0 || s[13] != ':')
             return kUnknown;
     }
@@ -108,7 +108,7 @@ qint64 TSiteTreeModel::StampOrder(std::string_view s) {
     std::size_t at = 16;
     int millis = 0;
     if (at < s.size() && s[at] == ':') {
-        const int second = digits(s, at + 1, 2);
+        const int second = Digits(s, at + 1, 2);
         if (second < 0 || second > 59)
             return kUnknown;
         seconds += second;
@@ -128,7 +128,7 @@ qint64 TSiteTreeModel::StampOrder(std::string_view s) {
         return seconds * 1000 + millis;
     if (s[at] == 'Z' && at + 1 == s.size())
         return seconds * 1000 + millis;
-    const int zh = digits(s, at + 1, 2), zm = digits(s, at + 4, 2);
+    const int zh = Digits(s, at + 1, 2), zm = Digits(s, at + 4, 2);
     if ((s[at] != '+' && s[at] != '-') || zh < 0 || zh > 23 || zm < 0 || zm > 59 ||
         s[at + 3] != ':' || at + 6 != s.size())
         return kUnknown;
@@ -141,8 +141,8 @@ int TSiteTreeModel::FreqOrder(ChangeFreqType freq) {
     return freq == cfNothing ? int(cfNever) + 1 : int(freq);
 }
 
-QVariant TSiteTreeModel::columnData(const TSiteTree::Node& n, int column, int role) const {
-    const TDataRec& d = n.data;
+QVariant TSiteTreeModel::ColumnData(const TSiteTree::Node& n, int column, int role) const {
+    const TDataRec& d = n.Data;
     if (role == SortRole) {
         switch (column) {
         case ColAddress:
@@ -171,27 +171,27 @@ QVariant TSiteTreeModel::columnData(const TSiteTree::Node& n, int column, int ro
     case ColChangeFreq:
         return QString(ChangeFreqStatusWord(d.ChangeFreq));
     case ColPriority:
-        return priorityText(d.Priority);
+        return PriorityText(d.Priority);
     default:
         return {};
     }
 }
 
 QVariant TSiteTreeModel::data(const QModelIndex& index, int role) const {
-    const TSiteTree::Node* n = nodeFromIndex(index);
+    const TSiteTree::Node* n = NodeFromIndex(index);
     if (!n)
         return {};
     if (index.column() != ColTitle)
-        return columnData(*n, index.column(), role);
+        return ColumnData(*n, index.column(), role);
     switch (role) {
     case SortRole:
         // The caption column keeps the tree's own order (the writers' order).
-        return n->row;
+        return n->Row;
     case Qt::DisplayRole: {
         // No screen is wider than this many characters; a longer text (a
         // title of megabytes) would only cost the view time to lay out.
         constexpr std::size_t kShown = 1000;
-        const std::string& text = n->data.LinkText;
+        const std::string& text = n->Data.LinkText;
         if (text.size() <= kShown)
             return QString::fromStdString(text);
         std::size_t cut = kShown;
@@ -200,21 +200,21 @@ QVariant TSiteTreeModel::data(const QModelIndex& index, int role) const {
         return QString::fromUtf8(text.data(), qsizetype(cut)) + QChar(0x2026);
     }
     case Qt::EditRole:
-        return QString::fromStdString(n->data.LinkText);
+        return QString::fromStdString(n->Data.LinkText);
     case Qt::DecorationRole:
-        if (n->icon >= 0 && std::size_t(n->icon) < icons_.size())
-            return icons_[std::size_t(n->icon)];
+        if (n->Icon >= 0 && std::size_t(n->Icon) < m_Icons.size())
+            return m_Icons[std::size_t(n->Icon)];
         return {};
     case IconRole:
-        return n->icon;
+        return n->Icon;
     case Qt::ForegroundRole:
         // Left out of the maps: drawn as the palette draws what is off.
-        if (n->data.LeftOut != TLeftOut::None)
+        if (n->Data.LeftOut != TLeftOut::None)
             return QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
         return {};
     case Qt::ToolTipRole:
-        if (n->data.LeftOut != TLeftOut::None)
-            return QString("Left out of the site maps: ") + LeftOutReason(n->data.LeftOut);
+        if (n->Data.LeftOut != TLeftOut::None)
+            return QString("Left out of the site maps: ") + LeftOutReason(n->Data.LeftOut);
         return {};
     default:
         return {};
@@ -222,11 +222,11 @@ QVariant TSiteTreeModel::data(const QModelIndex& index, int role) const {
 }
 
 bool TSiteTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    TSiteTree::Node* n = nodeFromIndex(index);
+    TSiteTree::Node* n = NodeFromIndex(index);
     if (!n || role != Qt::EditRole || index.column() != ColTitle)
         return false;
-    tree_.setLinkText(n, value.toString().toStdString());
-    emit itemEdited(n);
+    m_Tree.SetLinkText(n, value.toString().toStdString());
+    emit ItemEdited(n);
     return true;
 }
 
@@ -253,32 +253,32 @@ QVariant TSiteTreeModel::headerData(int section, Qt::Orientation orientation, in
     return {};
 }
 
-void TSiteTreeModel::aboutToAdd(const TSiteTree::Node& parent, int row) {
-    beginInsertRows(indexOfParent(parent), row, row);
+void TSiteTreeModel::AboutToAdd(const TSiteTree::Node& parent, int row) {
+    beginInsertRows(IndexOfParent(parent), row, row);
 }
 
-void TSiteTreeModel::added() {
+void TSiteTreeModel::Added() {
     endInsertRows();
 }
 
-void TSiteTreeModel::aboutToRemove(const TSiteTree::Node& parent, int row) {
-    beginRemoveRows(indexOfParent(parent), row, row);
+void TSiteTreeModel::AboutToRemove(const TSiteTree::Node& parent, int row) {
+    beginRemoveRows(IndexOfParent(parent), row, row);
 }
 
-void TSiteTreeModel::removed() {
+void TSiteTreeModel::Removed() {
     endRemoveRows();
 }
 
-void TSiteTreeModel::aboutToReset() {
+void TSiteTreeModel::AboutToReset() {
     beginResetModel();
 }
 
-void TSiteTreeModel::reset() {
+void TSiteTreeModel::Reset() {
     endResetModel();
 }
 
-void TSiteTreeModel::changed(const TSiteTree::Node& node) {
-    emit dataChanged(indexOf(&node, ColTitle), indexOf(&node, ColCount - 1));
+void TSiteTreeModel::Changed(const TSiteTree::Node& node) {
+    emit dataChanged(IndexOf(&node, ColTitle), IndexOf(&node, ColCount - 1));
 }
 
 } // namespace tessaly

@@ -30,7 +30,7 @@ class TSiteTreeModel : public QAbstractItemModel, private TSiteTreeObserver {
     explicit TSiteTreeModel(TSiteTree& tree, QObject* parent = nullptr);
     ~TSiteTreeModel() override;
 
-    TSiteTree::Node* nodeFromIndex(const QModelIndex& index) const;
+    TSiteTree::Node* NodeFromIndex(const QModelIndex& index) const;
     // Sort keys: a W3C date-time stamp's instant in milliseconds since the
     // epoch (a stamp that does not read as one: the lowest value), and a
     // frequency's place from "always" to "never", unspecified last.
@@ -38,9 +38,9 @@ class TSiteTreeModel : public QAbstractItemModel, private TSiteTreeObserver {
     static int FreqOrder(ChangeFreqType freq);
 
     // The node's index in column (the caption column by default).
-    QModelIndex indexOf(const TSiteTree::Node* node, int column = ColTitle) const;
+    QModelIndex IndexOf(const TSiteTree::Node* node, int column = ColTitle) const;
     // Pictures for the three icon indexes (folder, page, image).
-    void setIcons(std::vector<QIcon> icons) { icons_ = std::move(icons); }
+    void SetIcons(std::vector<QIcon> icons) { m_Icons = std::move(icons); }
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -53,24 +53,24 @@ class TSiteTreeModel : public QAbstractItemModel, private TSiteTreeObserver {
 
   signals:
     // An in-place edit of a caption was accepted.
-    void itemEdited(tessaly::TSiteTree::Node* node);
+    void ItemEdited(tessaly::TSiteTree::Node* node);
 
   private:
-    const TSiteTree::Node* parentNode(const QModelIndex& index) const;
-    QModelIndex indexOfParent(const TSiteTree::Node& parent) const;
-    QVariant columnData(const TSiteTree::Node& node, int column, int role) const;
+    const TSiteTree::Node* ParentNode(const QModelIndex& index) const;
+    QModelIndex IndexOfParent(const TSiteTree::Node& parent) const;
+    QVariant ColumnData(const TSiteTree::Node& node, int column, int role) const;
 
     // TSiteTreeObserver
-    void aboutToAdd(const TSiteTree::Node& parent, int row) override;
-    void added() override;
-    void aboutToRemove(const TSiteTree::Node& parent, int row) override;
-    void removed() override;
-    void aboutToReset() override;
-    void reset() override;
-    void changed(const TSiteTree::Node& node) override;
+    void AboutToAdd(const TSiteTree::Node& parent, int row) override;
+    void Added() override;
+    void AboutToRemove(const TSiteTree::Node& parent, int row) override;
+    void Removed() override;
+    void AboutToReset() override;
+    void Reset() override;
+    void Changed(const TSiteTree::Node& node) override;
 
-    TSiteTree& tree_;
-    std::vector<QIcon> icons_;
+    TSiteTree& m_Tree;
+    std::vector<QIcon> m_Icons;
 };
 
 } // namespace tessaly

@@ -15,67 +15,67 @@ constexpr int kIntervalMs = 100;
 
 StatusPageReporter::StatusPageReporter(QLabel* lookingIn, QLabel* fileFound, QLabel* fileCount,
                                        QPlainTextEdit* log)
-    : lookingIn_(lookingIn), fileFound_(fileFound), fileCount_(fileCount), log_(log) {
-    sinceFlush_.start();
-    flushTimer_.setInterval(kIntervalMs);
-    QObject::connect(&flushTimer_, &QTimer::timeout, [this] { flush(); });
-    flushTimer_.start();
+    : m_LookingIn(lookingIn), m_FileFound(fileFound), m_FileCount(fileCount), m_Log(log) {
+    m_SinceFlush.start();
+    m_FlushTimer.setInterval(kIntervalMs);
+    QObject::connect(&m_FlushTimer, &QTimer::timeout, [this] { Flush(); });
+    m_FlushTimer.start();
 }
 
 StatusPageReporter::~StatusPageReporter() {
-    flush();
+    Flush();
 }
 
-void StatusPageReporter::lookingIn(const std::string& folder) {
-    folder_ = folder;
-    changed_ = true;
+void StatusPageReporter::LookingIn(const std::string& folder) {
+    m_Folder = folder;
+    m_Changed = true;
 }
 
-void StatusPageReporter::fileFound(const std::string& path) {
-    file_ = path;
-    changed_ = true;
+void StatusPageReporter::FileFound(const std::string& path) {
+    m_File = path;
+    m_Changed = true;
 }
 
-void StatusPageReporter::fileCount(int count) {
-    count_ = count;
-    changed_ = true;
+void StatusPageReporter::FileCount(int count) {
+    m_Count = count;
+    m_Changed = true;
 }
 
-void StatusPageReporter::problem(const std::string& line) {
-    logLine(line);
+void StatusPageReporter::Problem(const std::string& line) {
+    LogLine(line);
 }
 
-void StatusPageReporter::crawlStopped(const std::string& line) {
-    problem(line);
+void StatusPageReporter::CrawlStopped(const std::string& line) {
+    Problem(line);
 }
 
-void StatusPageReporter::crawlLeftOut(const std::string& line) {
-    problem(line);
+void StatusPageReporter::CrawlLeftOut(const std::string& line) {
+    Problem(line);
 }
 
-void StatusPageReporter::logLine(const std::string& line) {
-    lines_ << qs(line);
+void StatusPageReporter::LogLine(const std::string& line) {
+    m_Lines << Qs(line);
 }
 
-void StatusPageReporter::letEventsRun() {
-    if (sinceFlush_.elapsed() < kIntervalMs)
+void StatusPageReporter::LetEventsRun() {
+    if (m_SinceFlush.elapsed() < kIntervalMs)
         return;
-    flush();
+    Flush();
     QCoreApplication::processEvents();
-    sinceFlush_.restart();
+    m_SinceFlush.restart();
 }
 
-void StatusPageReporter::flush() {
-    if (changed_) {
-        lookingIn_->setText(qs(folder_));
-        fileFound_->setText(qs(file_));
-        if (count_ >= 0)
-            fileCount_->setText(QString::number(count_));
-        changed_ = false;
+void StatusPageReporter::Flush() {
+    if (m_Changed) {
+        m_LookingIn->setText(Qs(m_Folder));
+        m_FileFound->setText(Qs(m_File));
+        if (m_Count >= 0)
+            m_FileCount->setText(QString::number(m_Count));
+        m_Changed = false;
     }
-    if (!lines_.isEmpty()) {
-        log_->appendPlainText(lines_.join('\n'));
-        lines_.clear();
+    if (!m_Lines.isEmpty()) {
+        m_Log->appendPlainText(m_Lines.join('\n'));
+        m_Lines.clear();
     }
 }
 

@@ -20,30 +20,30 @@ class StatusPageReporter : public TRunReporter {
     StatusPageReporter(QLabel* lookingIn, QLabel* fileFound, QLabel* fileCount,
                        QPlainTextEdit* log);
     ~StatusPageReporter() override;
-    void lookingIn(const std::string& folder) override;
-    void fileFound(const std::string& path) override;
-    void fileCount(int count) override;
-    void logLine(const std::string& line) override;
-    void problem(const std::string& line) override;
+    void LookingIn(const std::string& folder) override;
+    void FileFound(const std::string& path) override;
+    void FileCount(int count) override;
+    void LogLine(const std::string& line) override;
+    void Problem(const std::string& line) override;
     // The line that says a limit ended the crawl, and what the crawl left
     // out of the maps: lines of the log.
-    void crawlStopped(const std::string& line) override;
-    void crawlLeftOut(const std::string& line) override;
-    void letEventsRun() override;
+    void CrawlStopped(const std::string& line) override;
+    void CrawlLeftOut(const std::string& line) override;
+    void LetEventsRun() override;
     // Shows everything gathered so far.
-    void flush();
+    void Flush();
 
   private:
-    QLabel* lookingIn_;
-    QLabel* fileFound_;
-    QLabel* fileCount_;
-    QPlainTextEdit* log_;
-    std::string folder_, file_;
-    int count_ = -1;
-    bool changed_ = false;
-    QStringList lines_;
-    QElapsedTimer sinceFlush_;
-    QTimer flushTimer_;
+    QLabel* m_LookingIn;
+    QLabel* m_FileFound;
+    QLabel* m_FileCount;
+    QPlainTextEdit* m_Log;
+    std::string m_Folder, m_File;
+    int m_Count = -1;
+    bool m_Changed = false;
+    QStringList m_Lines;
+    QElapsedTimer m_SinceFlush;
+    QTimer m_FlushTimer;
 };
 
 } // namespace tessaly

@@ -30,17 +30,17 @@ namespace {
 // is asked; events run meanwhile.
 class Busy {
   public:
-    explicit Busy(QWidget* window) : window_(window) {
-        window_->setEnabled(false);
+    explicit Busy(QWidget* window) : m_Window(window) {
+        m_Window->setEnabled(false);
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
     ~Busy() {
         QApplication::restoreOverrideCursor();
-        window_->setEnabled(true);
+        m_Window->setEnabled(true);
     }
 
   private:
-    QWidget* window_;
+    QWidget* m_Window;
 };
 
 QLabel* WrappedLabel(const QString& text, QWidget* parent) {
@@ -61,14 +61,14 @@ std::string SearchConsoleSitemapsAddress(const std::string& sitemapAddress) {
 }
 
 TfrmSubmit::TfrmSubmit(TMapProfile& profile, KeyUploader uploadKey, QWidget* parent)
-    : QDialog(parent), profile_(profile), uploadKey_(std::move(uploadKey)),
-      sitemap_(PublicSitemapAddress(profile)) {
+    : QDialog(parent), m_Profile(profile), m_UploadKey(std::move(uploadKey)),
+      m_Sitemap(PublicSitemapAddress(profile)) {
     setObjectName("frmSubmit");
     setWindowTitle("Submit Your Sitemap");
 
     auto* addressRow = new QHBoxLayout;
     addressRow->addWidget(new QLabel("Sitemap address:", this));
-    editSitemapAddress = new QLineEdit(qs(sitemap_), this);
+    editSitemapAddress = new QLineEdit(Qs(m_Sitemap), this);
     editSitemapAddress->setObjectName("editSitemapAddress");
     editSitemapAddress->setReadOnly(true);
     addressRow->addWidget(editSitemapAddress, 1);
@@ -84,7 +84,7 @@ TfrmSubmit::TfrmSubmit(TMapProfile& profile, KeyUploader uploadKey, QWidget* par
     memoCheck->setMinimumHeight(80);
     memoCheck->setMaximumHeight(130);
     memoCheck->setPlaceholderText("Fetches the sitemap at its address and the site's robots.txt.");
-    editRobotsLine = new QLineEdit(qs("Sitemap: " + sitemap_), gbCheck);
+    editRobotsLine = new QLineEdit(Qs("Sitemap: " + m_Sitemap), gbCheck);
     editRobotsLine->setObjectName("editRobotsLine");
     editRobotsLine->setReadOnly(true);
     btnCopyRobotsLine = new QPushButton("Cop&y Line", gbCheck);
@@ -107,7 +107,7 @@ TfrmSubmit::TfrmSubmit(TMapProfile& profile, KeyUploader uploadKey, QWidget* par
     // IndexNow.
     auto* gbIndexNow = new QGroupBox("2. IndexNow: Bing, Yandex, Seznam, Naver and Yep", this);
     gbIndexNow->setObjectName("gbIndexNow");
-    editKey = new QLineEdit(qs(profile_.IndexNowKey()), gbIndexNow);
+    editKey = new QLineEdit(Qs(m_Profile.IndexNowKey()), gbIndexNow);
     editKey->setObjectName("editKey");
     editKey->setReadOnly(true);
     editKey->setPlaceholderText("No key yet");
@@ -127,18 +127,18 @@ TfrmSubmit::TfrmSubmit(TMapProfile& profile, KeyUploader uploadKey, QWidget* par
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(editRootFolder, 1);
     folderRow->addWidget(btnUploadKey);
-    cbEndpoint = new QComboBox(gbIndexNow);
-    cbEndpoint->setObjectName("cbEndpoint");
-    cbEndpoint->setEditable(true);
+    CbEndpoint = new QComboBox(gbIndexNow);
+    CbEndpoint->setObjectName("cbEndpoint");
+    CbEndpoint->setEditable(true);
     for (const IndexNowEndpoint& e : IndexNowEndpoints())
-        cbEndpoint->addItem(QString::fromUtf8(e.Address));
-    cbEndpoint->setCurrentText(qs(profile_.IndexNowEndpoint().empty()
+        CbEndpoint->addItem(QString::fromUtf8(e.Address));
+    CbEndpoint->setCurrentText(Qs(m_Profile.IndexNowEndpoint().empty()
                                       ? std::string(kIndexNowDefaultEndpoint)
-                                      : profile_.IndexNowEndpoint()));
+                                      : m_Profile.IndexNowEndpoint()));
     btnSubmitIndexNow = new QPushButton("Submit to &IndexNow", gbIndexNow);
     btnSubmitIndexNow->setObjectName("btnSubmitIndexNow");
     auto* endpointRow = new QHBoxLayout;
-    endpointRow->addWidget(cbEndpoint, 1);
+    endpointRow->addWidget(CbEndpoint, 1);
     endpointRow->addWidget(btnSubmitIndexNow);
     memoIndexNow = new QPlainTextEdit(gbIndexNow);
     memoIndexNow->setObjectName("memoIndexNow");
@@ -205,119 +205,119 @@ TfrmSubmit::TfrmSubmit(TMapProfile& profile, KeyUploader uploadKey, QWidget* par
     connect(btnSearchConsole, &QPushButton::clicked, this, &TfrmSubmit::OpenSearchConsole);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
     connect(editRootFolder, &QLineEdit::textChanged, this, &TfrmSubmit::UpdateControls);
-    if (sitemap_.empty())
+    if (m_Sitemap.empty())
         memoCheck->setPlainText("This profile writes no XML sitemap file: choose a page file "
                                 "with the XML sitemap, and a website address, then save the "
                                 "maps.");
-    const std::optional<std::string> folder = KeyFileFolder(profile_);
-    editRootFolder->setText(qs(folder.value_or(std::string())));
+    const std::optional<std::string> folder = KeyFileFolder(m_Profile);
+    editRootFolder->setText(Qs(folder.value_or(std::string())));
     UpdateControls();
 }
 
 void TfrmSubmit::UpdateControls() {
-    const bool have = !sitemap_.empty();
-    const bool keyed = IsIndexNowKey(profile_.IndexNowKey());
-    const bool atRoot = MapsAtSiteRoot(profile_);
+    const bool have = !m_Sitemap.empty();
+    const bool keyed = IsIndexNowKey(m_Profile.IndexNowKey());
+    const bool atRoot = MapsAtSiteRoot(m_Profile);
     btnCheck->setEnabled(have);
     btnCopyRobotsLine->setEnabled(have);
     btnSearchConsole->setEnabled(have);
     btnMakeKey->setEnabled(have && !keyed);
     // The upload folder serves the root when the maps lie there: nothing to ask.
     editRootFolder->setEnabled(keyed && !atRoot);
-    btnUploadKey->setEnabled(keyed && uploadKey_ && !profile_.ServerName().empty() &&
+    btnUploadKey->setEnabled(keyed && m_UploadKey && !m_Profile.ServerName().empty() &&
                              (atRoot || !editRootFolder->text().trimmed().isEmpty()));
-    cbEndpoint->setEnabled(keyed);
+    CbEndpoint->setEnabled(keyed);
     btnSubmitIndexNow->setEnabled(have && keyed);
     if (!keyed) {
         lblKeyFile->setText("Make a key first: it is kept in the profile.");
         return;
     }
-    lblKeyFile->setText(qs(KeyFileName(profile_.IndexNowKey()) + " must be served at " +
-                           KeyLocation(profile_.Website(), profile_.IndexNowKey()) +
-                           ". It was written to " + LocalKeyFile(profile_) +
+    lblKeyFile->setText(Qs(KeyFileName(m_Profile.IndexNowKey()) + " must be served at " +
+                           KeyLocation(m_Profile.Website(), m_Profile.IndexNowKey()) +
+                           ". It was written to " + LocalKeyFile(m_Profile) +
                            (atRoot ? "; it goes into the upload folder."
                                    : "; it goes into the folder that serves the site's root.") +
-                           (profile_.ServerName().empty()
+                           (m_Profile.ServerName().empty()
                                 ? " Choose the site to upload to (Tools, FTP Upload...) to send "
                                   "it from here, or put it there yourself."
                                 : "")));
 }
 
 std::string TfrmSubmit::ChosenEndpoint() const {
-    return cbEndpoint->currentText().trimmed().toStdString();
+    return CbEndpoint->currentText().trimmed().toStdString();
 }
 
 std::string TfrmSubmit::StateKey() const {
-    if (!profile_.Untitled && FileExists(profile_.FileName()))
-        return AbsolutePath(profile_.FileName());
-    return profile_.Website();
+    if (!m_Profile.Untitled && FileExists(m_Profile.FileName()))
+        return AbsolutePath(m_Profile.FileName());
+    return m_Profile.Website();
 }
 
 void TfrmSubmit::RememberRootFolder() {
-    if (!MapsAtSiteRoot(profile_))
-        profile_.setSiteRootFolder(editRootFolder->text().trimmed().toStdString());
+    if (!MapsAtSiteRoot(m_Profile))
+        m_Profile.SetSiteRootFolder(editRootFolder->text().trimmed().toStdString());
 }
 
 void TfrmSubmit::CheckNow() {
     SitemapCheckResult result;
     {
         Busy busy(this);
-        result = CheckSitemap(sitemap_, {}, profile_.Website());
+        result = CheckSitemap(m_Sitemap, {}, m_Profile.Website());
     }
     std::string text;
     for (const CheckFinding& f : result.Findings)
         text += std::string(f.Good ? "OK: " : "Problem: ") + f.Text + "\n";
-    memoCheck->setPlainText(qs(text));
-    editRobotsLine->setText(qs(result.RobotsLine));
+    memoCheck->setPlainText(Qs(text));
+    editRobotsLine->setText(Qs(result.RobotsLine));
 }
 
 void TfrmSubmit::MakeKey() {
-    if (IsIndexNowKey(profile_.IndexNowKey()))
+    if (IsIndexNowKey(m_Profile.IndexNowKey()))
         return;
     const std::string key = NewIndexNowKey();
-    profile_.setIndexNowKey(key);
-    editKey->setText(qs(key));
+    m_Profile.SetIndexNowKey(key);
+    editKey->setText(Qs(key));
     try {
-        WriteLocalKeyFile(profile_);
+        WriteLocalKeyFile(m_Profile);
     } catch (const EFileError& e) {
-        messageDlg(e.what(), "Key File", PromptIcon::Error, Ok);
+        MessageDlg(e.what(), "Key File", PromptIcon::Error, Ok);
     }
     UpdateControls();
 }
 
 void TfrmSubmit::UploadKey() {
     RememberRootFolder();
-    const std::optional<std::string> folder = KeyFileFolder(profile_);
-    if (!folder || !uploadKey_)
+    const std::optional<std::string> folder = KeyFileFolder(m_Profile);
+    if (!folder || !m_UploadKey)
         return;
     std::string file;
     try {
         // The file is written anew, so that it holds the profile's key.
-        file = WriteLocalKeyFile(profile_);
+        file = WriteLocalKeyFile(m_Profile);
     } catch (const EFileError& e) {
-        messageDlg(e.what(), "Key File", PromptIcon::Error, Ok);
+        MessageDlg(e.what(), "Key File", PromptIcon::Error, Ok);
         return;
     }
-    if (uploadKey_(file, *folder))
+    if (m_UploadKey(file, *folder))
         memoIndexNow->setPlainText(
-            qs(KeyFileName(profile_.IndexNowKey()) + " was sent to " +
+            Qs(KeyFileName(m_Profile.IndexNowKey()) + " was sent to " +
                (folder->empty() ? std::string("the site's first folder") : *folder) + "."));
 }
 
 void TfrmSubmit::SubmitIndexNow() {
     RememberRootFolder();
     const std::string endpoint = ChosenEndpoint();
-    profile_.setIndexNowEndpoint(endpoint == kIndexNowDefaultEndpoint ? std::string() : endpoint);
+    m_Profile.SetIndexNowEndpoint(endpoint == kIndexNowDefaultEndpoint ? std::string() : endpoint);
     std::vector<SitemapEntry> pages;
     std::string error;
-    if (!ReadSitemapPages(GoogleSiteMapFileName(profile_.OutputFileName()), pages, error)) {
-        memoIndexNow->setPlainText(qs(error));
+    if (!ReadSitemapPages(GoogleSiteMapFileName(m_Profile.OutputFileName()), pages, error)) {
+        memoIndexNow->setPlainText(Qs(error));
         return;
     }
     IndexNowJob job;
     job.Endpoint = endpoint;
-    job.Key = profile_.IndexNowKey();
-    job.SiteAddress = profile_.Website();
+    job.Key = m_Profile.IndexNowKey();
+    job.SiteAddress = m_Profile.Website();
     job.Pages = std::move(pages);
     job.StateFile = SubmittedFile(StateKey());
     IndexNowOutcome outcome;
@@ -328,15 +328,15 @@ void TfrmSubmit::SubmitIndexNow() {
     std::string text;
     for (const std::string& line : outcome.Lines)
         text += line + "\n";
-    memoIndexNow->setPlainText(qs(text));
+    memoIndexNow->setPlainText(Qs(text));
 }
 
 void TfrmSubmit::OpenSearchConsole() {
-    QApplication::clipboard()->setText(qs(sitemap_));
-    lblGoogleDone->setText(qs("The sitemap's address " + sitemap_ +
+    QApplication::clipboard()->setText(Qs(m_Sitemap));
+    lblGoogleDone->setText(Qs("The sitemap's address " + m_Sitemap +
                               " is on the clipboard: in Search Console, paste it under \"Add a "
                               "new sitemap\" and press Submit."));
-    OpenDocument(SearchConsoleSitemapsAddress(sitemap_));
+    OpenDocument(SearchConsoleSitemapsAddress(m_Sitemap));
 }
 
 } // namespace tessaly

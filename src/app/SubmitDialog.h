@@ -48,7 +48,7 @@ class TfrmSubmit : public QDialog {
     QLabel* lblKeyFile;
     QLineEdit* editRootFolder;
     QPushButton* btnUploadKey;
-    QComboBox* cbEndpoint;
+    QComboBox* CbEndpoint;
     QPushButton* btnSubmitIndexNow;
     QPlainTextEdit* memoIndexNow;
     QPushButton* btnSearchConsole;
@@ -63,9 +63,9 @@ class TfrmSubmit : public QDialog {
     std::string StateKey() const;
     void RememberRootFolder();
 
-    TMapProfile& profile_;
-    KeyUploader uploadKey_;
-    std::string sitemap_;
+    TMapProfile& m_Profile;
+    KeyUploader m_UploadKey;
+    std::string m_Sitemap;
 };
 
 // Search Console's sitemaps page for the site of the sitemap's address.

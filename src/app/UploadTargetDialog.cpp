@@ -16,7 +16,7 @@
 namespace tessaly {
 
 TfrmSiteMapFTP::TfrmSiteMapFTP(TQuorvaneFTP& ftp, const TMapProfile& profile, QWidget* parent)
-    : QDialog(parent), ftp_(ftp) {
+    : QDialog(parent), m_Ftp(ftp) {
     setObjectName("frmSiteMapFTP");
     setWindowTitle("FTP Upload");
     cboServer = new QComboBox(this);
@@ -24,7 +24,7 @@ TfrmSiteMapFTP::TfrmSiteMapFTP(TQuorvaneFTP& ftp, const TMapProfile& profile, QW
     btnEditAddServer = new QPushButton("Edit/Add Server...", this);
     btnEditAddServer->setObjectName("btnEditAddServer");
     btnEditAddServer->setAutoDefault(false);
-    editRemoteUploadDir = new QLineEdit(qs(profile.ServerDir()), this);
+    editRemoteUploadDir = new QLineEdit(Qs(profile.ServerDir()), this);
     editRemoteUploadDir->setObjectName("editRemoteUploadDir");
     DialogButtons buttons = MakeDialogButtons(this, "Upload");
     btnOk = buttons.btnOk;
@@ -40,7 +40,7 @@ TfrmSiteMapFTP::TfrmSiteMapFTP(TQuorvaneFTP& ftp, const TMapProfile& profile, QW
                                 "folder) IE: public_html/sitemap/",
                                 this));
     outer->addWidget(editRemoteUploadDir);
-    outer->addLayout(buttons.row);
+    outer->addLayout(buttons.Row);
 
     connect(cboServer, &QComboBox::currentIndexChanged, this, &TfrmSiteMapFTP::UpdateOk);
     connect(btnEditAddServer, &QPushButton::clicked, this, &TfrmSiteMapFTP::EditAddServerClick);
@@ -49,11 +49,11 @@ TfrmSiteMapFTP::TfrmSiteMapFTP(TQuorvaneFTP& ftp, const TMapProfile& profile, QW
 
 void TfrmSiteMapFTP::FillServers(const std::string& select) {
     cboServer->clear();
-    for (const std::string& name : ftp_.ServerNames())
-        cboServer->addItem(qs(name));
+    for (const std::string& name : m_Ftp.ServerNames())
+        cboServer->addItem(Qs(name));
     // The list's own lookup, which ignores letter case.
     cboServer->setCurrentIndex(
-        select.empty() ? -1 : cboServer->findText(qs(select), Qt::MatchFixedString));
+        select.empty() ? -1 : cboServer->findText(Qs(select), Qt::MatchFixedString));
     UpdateOk();
 }
 
@@ -62,20 +62,20 @@ void TfrmSiteMapFTP::UpdateOk() {
 }
 
 void TfrmSiteMapFTP::EditAddServerClick() {
-    if (std::optional<std::string> chosen = ftp_.ShowServerDialog(this))
+    if (std::optional<std::string> chosen = m_Ftp.ShowServerDialog(this))
         FillServers(*chosen);
 }
 
 bool TfrmSiteMapFTP::SelectUploadTarget(QWidget* parent, TMapProfile& profile, TQuorvaneFTP& ftp) {
-    if (!prompts().interactive()) {
+    if (!Prompts().Interactive()) {
         std::fprintf(stderr, "FTP Upload: no one to choose the upload target; cancelled\n");
         return false;
     }
     TfrmSiteMapFTP dialog(ftp, profile, parent);
     if (dialog.exec() != QDialog::Accepted || dialog.cboServer->currentIndex() < 0)
         return false;
-    profile.setServerName(ss(dialog.cboServer->currentText()));
-    profile.setServerDir(ss(dialog.editRemoteUploadDir->text()));
+    profile.SetServerName(Ss(dialog.cboServer->currentText()));
+    profile.SetServerDir(Ss(dialog.editRemoteUploadDir->text()));
     return true;
 }
 

@@ -34,7 +34,7 @@ class TfrmSiteMapFTP : public QDialog {
     void UpdateOk();
     void EditAddServerClick();
 
-    TQuorvaneFTP& ftp_;
+    TQuorvaneFTP& m_Ftp;
 };
 
 } // namespace tessaly

@@ -38,8 +38,8 @@ std::string GroupedNumber(std::int64_t value) {
 TCertificateAnswer AskTrustCertificateQuestion(const std::string& host,
                                                const TFtpCertificateInfo& certificate) {
     PromptMessage ask;
-    ask.caption = "Certificate Not Trusted";
-    ask.text = "The certificate of " + host +
+    ask.Caption = "Certificate Not Trusted";
+    ask.Text = "The certificate of " + host +
                " is not vouched for by an authority this system "
                "trusts: " +
                certificate.Reason + "\n\nSubject: " + certificate.Subject +
@@ -47,30 +47,30 @@ TCertificateAnswer AskTrustCertificateQuestion(const std::string& host,
                " until " + certificate.ValidUntil + "\nSHA-256 fingerprint: " + certificate.Sha256 +
                "\n\nTrust it only if you know this is your server's certificate; the upload "
                "will then accept exactly this certificate for this site.";
-    ask.icon = PromptIcon::Warning;
-    ask.buttons = Yes | Cancel;
-    ask.defaultButton = Cancel;
-    ask.buttonTexts = {{Yes, "Trust this certificate for this site"}};
-    return prompts().message(ask) == Yes ? TCertificateAnswer::TrustForThisSite
+    ask.Icon = PromptIcon::Warning;
+    ask.Buttons = Yes | Cancel;
+    ask.DefaultButton = Cancel;
+    ask.ButtonTexts = {{Yes, "Trust this certificate for this site"}};
+    return Prompts().Message(ask) == Yes ? TCertificateAnswer::TrustForThisSite
                                          : TCertificateAnswer::Cancel;
 }
 
 THostKeyAnswer AskTrustHostKeyQuestion(const TSshHostKey& key) {
     const std::string name = KnownHostsName(key.Host, key.Port);
     PromptMessage ask;
-    ask.caption = "Unknown Host Key";
-    ask.text =
+    ask.Caption = "Unknown Host Key";
+    ask.Text =
         "The server " + name + " is not known yet: its " + key.KeyType + " host key is not in " +
         ShortHomePath(KnownHostsPath()) + "." +
         (key.OtherTypesKnown ? " Keys of other types are filed for it, none of this type." : "") +
         "\n\nFingerprint: " + key.Fingerprint +
         "\n\nAccept it only if you know this is your server's key; it is then added to "
         "known_hosts and every later connection checks it.";
-    ask.icon = PromptIcon::Warning;
-    ask.buttons = Yes | Cancel;
-    ask.defaultButton = Cancel;
-    ask.buttonTexts = {{Yes, "Add to known hosts and connect"}};
-    return prompts().message(ask) == Yes ? THostKeyAnswer::AddToKnownHosts : THostKeyAnswer::Cancel;
+    ask.Icon = PromptIcon::Warning;
+    ask.Buttons = Yes | Cancel;
+    ask.DefaultButton = Cancel;
+    ask.ButtonTexts = {{Yes, "Add to known hosts and connect"}};
+    return Prompts().Message(ask) == Yes ? THostKeyAnswer::AddToKnownHosts : THostKeyAnswer::Cancel;
 }
 
 // ---------------------------------------------------------------- window
@@ -78,8 +78,8 @@ THostKeyAnswer AskTrustHostKeyQuestion(const TSshHostKey& key) {
 TfrmUploadFile::TfrmUploadFile(std::vector<std::string> files, const std::string& siteName,
                                const TServerData& site, const std::string& remoteDir,
                                bool unattended, const TServerStore* store, QWidget* parent)
-    : QDialog(parent), files_(std::move(files)), siteName_(siteName), remoteDir_(remoteDir),
-      store_(store), unattended_(unattended) {
+    : QDialog(parent), m_Files(std::move(files)), m_SiteName(siteName), m_RemoteDir(remoteDir),
+      m_Store(store), m_Unattended(unattended) {
     setObjectName("frmUploadFile");
     setWindowTitle("Upload File To Server");
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -129,31 +129,31 @@ TfrmUploadFile::TfrmUploadFile(std::vector<std::string> files, const std::string
     connect(btnCancel, &QPushButton::clicked, this, &TfrmUploadFile::btnCancelClick);
     connect(btnEditSite, &QPushButton::clicked, this, &TfrmUploadFile::EditSiteClick);
 
-    statServer->setText(qs(siteName));
+    statServer->setText(Qs(siteName));
     StartRun(site);
 }
 
 TfrmUploadFile::~TfrmUploadFile() {
-    closing_ = true;
-    run_.reset();
+    m_Closing = true;
+    m_Run.reset();
 }
 
 // A new run of the window's files, its widgets as at the start. The run
 // starts with Begin.
 void TfrmUploadFile::StartRun(const TServerData& site) {
-    run_.reset();
-    run_ = std::make_unique<TUploadRun>(files_, site, remoteDir_,
-                                        static_cast<TUploadObserver&>(*this));
+    m_Run.reset();
+    m_Run = std::make_unique<TUploadRun>(m_Files, site, m_RemoteDir,
+                                         static_cast<TUploadObserver&>(*this));
     // Unattended, a certificate nobody vouches for is refused, never asked
     // about; what the run learns of the site is kept in the store.
-    run_->SetUnattended(unattended_);
-    run_->SetStore(store_);
-    state_ = TState::Running;
-    declined_ = false;
-    localError_ = false;
-    error_.clear();
-    status_.clear();
-    shift_ = 0;
+    m_Run->SetUnattended(m_Unattended);
+    m_Run->SetStore(m_Store);
+    m_State = TState::Running;
+    m_Declined = false;
+    m_LocalError = false;
+    m_Error.clear();
+    m_Status.clear();
+    m_Shift = 0;
     statFile->clear();
     lblProgress->clear();
     lblTotal->setText("Total Transfer Progress:");
@@ -168,23 +168,23 @@ void TfrmUploadFile::StartRun(const TServerData& site) {
 
 void TfrmUploadFile::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (started_)
+    if (m_Started)
         return;
-    started_ = true;
+    m_Started = true;
     // The run starts once the window is up, from the window's own queue.
     QTimer::singleShot(0, this, &TfrmUploadFile::Begin);
 }
 
 void TfrmUploadFile::Begin() {
-    TUploadRun* run = run_.get();
+    TUploadRun* run = m_Run.get();
     run->Start();
     // A run that ended at once (a file that cannot be opened, a site that
     // cannot be used) has already shown why.
-    if (run != run_.get() || !run->Running())
+    if (run != m_Run.get() || !run->Running())
         return;
     std::int64_t total = run->TotalBytes();
-    while ((total >> shift_) > INT_MAX)
-        ++shift_;
+    while ((total >> m_Shift) > INT_MAX)
+        ++m_Shift;
     // An empty range would make the bar a busy indicator.
     pbFullStatus->setRange(0, std::max(1, Scaled(total)));
     lblTotal->setText(
@@ -192,16 +192,16 @@ void TfrmUploadFile::Begin() {
 }
 
 int TfrmUploadFile::Scaled(std::int64_t bytes) const {
-    return int(bytes >> shift_);
+    return int(bytes >> m_Shift);
 }
 
 void TfrmUploadFile::btnCancelClick() {
-    closing_ = true;
-    if (state_ == TState::Succeeded) {
+    m_Closing = true;
+    if (m_State == TState::Succeeded) {
         done(QDialog::Accepted);
         return;
     }
-    run_->Cancel();
+    m_Run->Cancel();
     done(QDialog::Rejected);
 }
 
@@ -215,17 +215,17 @@ void TfrmUploadFile::reject() {
 // runs again with the site as it now is; left with Close, the window keeps
 // showing the failure.
 void TfrmUploadFile::EditSiteClick() {
-    if (state_ != TState::Failed)
+    if (m_State != TState::Failed)
         return;
-    TwinServers manager(store_ ? *store_ : TServerStore(), this);
+    TwinServers manager(m_Store ? *m_Store : TServerStore(), this);
     manager.SetOkCaption("Retry Upload");
-    manager.SelectSite(siteName_);
+    manager.SelectSite(m_SiteName);
     manager.exec();
     if (!manager.ClosedByOk())
         return;
-    const TServerData* edited = manager.SiteNamed(siteName_);
+    const TServerData* edited = manager.SiteNamed(m_SiteName);
     if (!edited) {
-        error_ = "The site \"" + siteName_ + "\" is no longer in My Sites; nothing was sent.";
+        m_Error = "The site \"" + m_SiteName + "\" is no longer in My Sites; nothing was sent.";
         ShowFailure();
         return;
     }
@@ -233,14 +233,14 @@ void TfrmUploadFile::EditSiteClick() {
     // A site that keeps no password was given one for this upload; it stays
     // unless another was typed in the manager.
     if (site.Password.empty())
-        site.Password = run_->Site().Password;
+        site.Password = m_Run->Site().Password;
     StartRun(site);
     Begin();
 }
 
 void TfrmUploadFile::ShowFailure() {
-    state_ = TState::Failed;
-    lblProgress->setText(qs("Upload failed: " + error_));
+    m_State = TState::Failed;
+    lblProgress->setText(Qs("Upload failed: " + m_Error));
     btnEditSite->show();
     btnCancel->setText("Close");
     btnCancel->setDefault(true);
@@ -259,11 +259,11 @@ void TfrmUploadFile::FitText() {
 }
 
 void TfrmUploadFile::ShowSuccess() {
-    state_ = TState::Succeeded;
-    const TUploadOutcome outcome = run_->Outcome();
+    m_State = TState::Succeeded;
+    const TUploadOutcome outcome = m_Run->Outcome();
     pbStatus->setValue(pbStatus->maximum());
     pbFullStatus->setValue(pbFullStatus->maximum());
-    lblProgress->setText(qs("Upload complete: " + GroupedNumber(outcome.FilesSent) +
+    lblProgress->setText(Qs("Upload complete: " + GroupedNumber(outcome.FilesSent) +
                             (outcome.FilesSent == 1 ? " file, " : " files, ") +
                             GroupedNumber(outcome.BytesSent) + " bytes sent."));
     btnEditSite->hide();
@@ -274,36 +274,36 @@ void TfrmUploadFile::ShowSuccess() {
 }
 
 void TfrmUploadFile::ShowStatus(const std::string& text) {
-    status_ = text;
-    lblProgress->setText(qs(text));
+    m_Status = text;
+    lblProgress->setText(Qs(text));
 }
 
 void TfrmUploadFile::ShowFile(const std::string& path, std::int64_t size) {
-    statFile->setText(qs(path));
+    statFile->setText(Qs(path));
     pbStatus->setRange(0, std::max(1, Scaled(size)));
     pbStatus->setValue(0);
 }
 
 void TfrmUploadFile::ShowProgress(std::int64_t fileBytes, std::int64_t allBytes) {
     // The status keeps its text up to the first "...", then the count.
-    size_t dots = status_.find("...");
-    std::string head = dots == std::string::npos ? status_ : status_.substr(0, dots + 3);
-    lblProgress->setText(qs(head + " " + std::to_string(fileBytes) + " bytes"));
+    size_t dots = m_Status.find("...");
+    std::string head = dots == std::string::npos ? m_Status : m_Status.substr(0, dots + 3);
+    lblProgress->setText(Qs(head + " " + std::to_string(fileBytes) + " bytes"));
     pbStatus->setValue(std::min(pbStatus->maximum(), Scaled(fileBytes)));
     pbFullStatus->setValue(std::min(pbFullStatus->maximum(), Scaled(allBytes)));
 }
 
 bool TfrmUploadFile::AskCreateFolder() {
     const char* question = "Host Directory Does not exist. Do you want to create it?";
-    if (unattended_) {
+    if (m_Unattended) {
         std::fprintf(stderr, "Upload File To Server: %s Yes\n", question);
         return true;
     }
-    return messageDlg(question, "Warning", PromptIcon::Warning, Yes | No) == Yes;
+    return MessageDlg(question, "Warning", PromptIcon::Warning, Yes | No) == Yes;
 }
 
 void TfrmUploadFile::ShowError(const std::string& text) {
-    if (unattended_) {
+    if (m_Unattended) {
         std::fprintf(stderr, "Upload File To Server: %s\n", text.c_str());
         return;
     }
@@ -311,17 +311,17 @@ void TfrmUploadFile::ShowError(const std::string& text) {
     // the window closes: there is nothing to retry. Everything else is shown
     // in the window when the run is over.
     if (text.rfind("Cannot open file", 0) == 0) {
-        localError_ = true;
-        messageDlg(text, "Error", PromptIcon::Error, Ok);
+        m_LocalError = true;
+        MessageDlg(text, "Error", PromptIcon::Error, Ok);
         return;
     }
-    error_ = text;
+    m_Error = text;
 }
 
 void TfrmUploadFile::Finished(bool success) {
-    if (closing_)
+    if (m_Closing)
         return;
-    if (unattended_) {
+    if (m_Unattended) {
         QTimer::singleShot(
             0, this, [this, success] { done(success ? QDialog::Accepted : QDialog::Rejected); });
         return;
@@ -332,14 +332,14 @@ void TfrmUploadFile::Finished(bool success) {
     }
     // Cancel at the certificate question, or a file that cannot be read:
     // the window closes.
-    if (declined_ || localError_) {
+    if (m_Declined || m_LocalError) {
         // Closed from the queue: the run may still be inside its client's event.
         QTimer::singleShot(0, this, [this] { done(QDialog::Rejected); });
         return;
     }
     // "No" at the folder question ends the run without an error.
-    if (error_.empty())
-        error_ = "The remote folder does not exist; nothing was sent.";
+    if (m_Error.empty())
+        m_Error = "The remote folder does not exist; nothing was sent.";
     ShowFailure();
 }
 
@@ -348,7 +348,7 @@ TCertificateAnswer TfrmUploadFile::AskTrustCertificate(const std::string& host,
     const TCertificateAnswer answer = AskTrustCertificateQuestion(host, certificate);
     // The person said no: the run ends, and so does the window.
     if (answer != TCertificateAnswer::TrustForThisSite)
-        declined_ = true;
+        m_Declined = true;
     return answer;
 }
 
@@ -356,12 +356,12 @@ THostKeyAnswer TfrmUploadFile::AskTrustHostKey(const TSshHostKey& key) {
     const THostKeyAnswer answer = AskTrustHostKeyQuestion(key);
     // As with a certificate: no means the run ends, and so does the window.
     if (answer != THostKeyAnswer::AddToKnownHosts)
-        declined_ = true;
+        m_Declined = true;
     return answer;
 }
 
 void TfrmUploadFile::ServerOffersTls(const std::string& host) {
-    messageDlg("The server " + host +
+    MessageDlg("The server " + host +
                    " supports TLS, but this site sends its password "
                    "unencrypted. To protect it, choose \"FTP + SSL + Data\" as the site's "
                    "connection type in the site manager.",
@@ -379,68 +379,68 @@ bool TfrmUploadFile::RunUploadWindow(QWidget* parent, const std::vector<std::str
 // ------------------------------------------------------- connection test
 
 TConnectionTester::TConnectionTester(QLabel* status, QObject* parent)
-    : QObject(parent), status_(status) {}
+    : QObject(parent), m_Status(status) {}
 
 TConnectionTester::~TConnectionTester() {
-    destroying_ = true;
+    m_Destroying = true;
     Cancel();
-    run_.reset();
+    m_Run.reset();
 }
 
 void TConnectionTester::Start(const TServerData& site, const TServerStore* store) {
-    if (running_)
+    if (m_Running)
         return;
     // The run of the last test may still be saying goodbye to its server.
-    run_.reset();
-    run_ = std::make_unique<TUploadRun>(std::vector<std::string>{}, site, std::string{},
-                                        static_cast<TUploadObserver&>(*this));
-    run_->SetConnectionTestOnly(true);
-    run_->SetStore(store);
-    offersTls_ = false;
-    folderProblem_.clear();
+    m_Run.reset();
+    m_Run = std::make_unique<TUploadRun>(std::vector<std::string>{}, site, std::string{},
+                                         static_cast<TUploadObserver&>(*this));
+    m_Run->SetConnectionTestOnly(true);
+    m_Run->SetStore(store);
+    m_OffersTls = false;
+    m_FolderProblem.clear();
     SetBusy(true);
-    if (status_)
-        status_->setText(qs("Testing the connection to " + site.HostName + ":" +
-                            std::to_string(site.Port) + "..."));
-    run_->Start();
+    if (m_Status)
+        m_Status->setText(Qs("Testing the connection to " + site.HostName + ":" +
+                             std::to_string(site.Port) + "..."));
+    m_Run->Start();
 }
 
 void TConnectionTester::Cancel() {
-    if (!running_)
+    if (!m_Running)
         return;
     // Finished comes at once and is ignored: running_ is already off.
     SetBusy(false);
-    run_->Cancel();
-    if (status_ && !destroying_)
-        status_->clear();
+    m_Run->Cancel();
+    if (m_Status && !m_Destroying)
+        m_Status->clear();
 }
 
 void TConnectionTester::SetBusy(bool busy) {
-    running_ = busy;
-    if (busy && !cursorSet_) {
+    m_Running = busy;
+    if (busy && !m_CursorSet) {
         QApplication::setOverrideCursor(Qt::BusyCursor);
-        cursorSet_ = true;
-    } else if (!busy && cursorSet_) {
+        m_CursorSet = true;
+    } else if (!busy && m_CursorSet) {
         QApplication::restoreOverrideCursor();
-        cursorSet_ = false;
+        m_CursorSet = false;
     }
-    if (OnBusyChanged && !destroying_)
+    if (OnBusyChanged && !m_Destroying)
         OnBusyChanged();
 }
 
 void TConnectionTester::ShowStatus(const std::string& text) {
-    if (status_ && running_)
-        status_->setText(qs(text));
+    if (m_Status && m_Running)
+        m_Status->setText(Qs(text));
 }
 
 bool TConnectionTester::AskCreateFolder() {
     // A test creates nothing: the missing folder is its result.
-    const std::string reply = run_->Client().ErrorMessage();
-    const TServerData& site = run_->Site();
-    folderProblem_ = "Logged in to " + site.HostName + ":" + std::to_string(site.Port) + " as " +
-                     site.Username + ", but the folder \"" + site.HostDirName +
-                     "\" could not be opened" + (reply.empty() ? "" : " (" + reply + ")") +
-                     ". The first upload offers to create it.";
+    const std::string reply = m_Run->Client().ErrorMessage();
+    const TServerData& site = m_Run->Site();
+    m_FolderProblem = "Logged in to " + site.HostName + ":" + std::to_string(site.Port) + " as " +
+                      site.Username + ", but the folder \"" + site.HostDirName +
+                      "\" could not be opened" + (reply.empty() ? "" : " (" + reply + ")") +
+                      ". The first upload offers to create it.";
     return false;
 }
 
@@ -454,11 +454,11 @@ THostKeyAnswer TConnectionTester::AskTrustHostKey(const TSshHostKey& key) {
 }
 
 void TConnectionTester::ServerOffersTls(const std::string&) {
-    offersTls_ = true;
+    m_OffersTls = true;
 }
 
 void TConnectionTester::Finished(bool) {
-    if (!running_)
+    if (!m_Running)
         return;
     // The result is shown from the queue: the run is inside its client's
     // event, which a message box must not hold up.
@@ -466,32 +466,32 @@ void TConnectionTester::Finished(bool) {
 }
 
 void TConnectionTester::End() {
-    if (!running_ || !run_)
+    if (!m_Running || !m_Run)
         return;
-    const TUploadOutcome outcome = run_->Outcome();
+    const TUploadOutcome outcome = m_Run->Outcome();
     SetBusy(false);
     if (OnLearned)
-        OnLearned(run_->Site());
+        OnLearned(m_Run->Site());
     PromptMessage msg;
-    msg.caption = kCaption;
+    msg.Caption = kCaption;
     if (outcome.Success) {
-        msg.icon = PromptIcon::Information;
-        msg.text = "The connection works.\n\n" + outcome.Summary;
-        if (offersTls_)
-            msg.text += "\n\nThe server also offers TLS, but this site sends its password "
+        msg.Icon = PromptIcon::Information;
+        msg.Text = "The connection works.\n\n" + outcome.Summary;
+        if (m_OffersTls)
+            msg.Text += "\n\nThe server also offers TLS, but this site sends its password "
                         "unencrypted. To protect it, choose \"FTP + SSL + Data\" as the "
                         "connection type.";
-    } else if (!folderProblem_.empty()) {
-        msg.icon = PromptIcon::Warning;
-        msg.text = folderProblem_;
+    } else if (!m_FolderProblem.empty()) {
+        msg.Icon = PromptIcon::Warning;
+        msg.Text = m_FolderProblem;
     } else {
-        msg.icon = PromptIcon::Warning;
-        msg.text = "The connection test failed.\n\n" +
+        msg.Icon = PromptIcon::Warning;
+        msg.Text = "The connection test failed.\n\n" +
                    (outcome.Error.empty() ? std::string("The test was stopped.") : outcome.Error);
     }
-    if (status_)
-        status_->setText(outcome.Success ? "Connection test passed." : "Connection test failed.");
-    prompts().message(msg);
+    if (m_Status)
+        m_Status->setText(outcome.Success ? "Connection test passed." : "Connection test failed.");
+    Prompts().Message(msg);
 }
 
 } // namespace tessaly

@@ -50,8 +50,8 @@ class TfrmUploadFile : public QDialog, private TUploadObserver {
                                 const std::string& remoteDir, bool unattended,
                                 const TServerStore* store = nullptr);
 
-    TUploadRun& Run() { return *run_; }
-    TState State() const { return state_; }
+    TUploadRun& Run() { return *m_Run; }
+    TState State() const { return m_State; }
 
     QLabel* statFile;
     QLabel* statServer;
@@ -90,22 +90,22 @@ class TfrmUploadFile : public QDialog, private TUploadObserver {
     void ServerOffersTls(const std::string& host) override;
     THostKeyAnswer AskTrustHostKey(const TSshHostKey& key) override;
 
-    std::vector<std::string> files_;
-    std::string siteName_;
-    std::string remoteDir_;
-    const TServerStore* store_;
-    std::unique_ptr<TUploadRun> run_;
-    bool unattended_;
-    bool started_ = false;
-    bool closing_ = false;
+    std::vector<std::string> m_Files;
+    std::string m_SiteName;
+    std::string m_RemoteDir;
+    const TServerStore* m_Store;
+    std::unique_ptr<TUploadRun> m_Run;
+    bool m_Unattended;
+    bool m_Started = false;
+    bool m_Closing = false;
     // The certificate or host key question was answered Cancel.
-    bool declined_ = false;
+    bool m_Declined = false;
     // A file to send could not be opened: nothing for the site to fix.
-    bool localError_ = false;
-    TState state_ = TState::Running;
-    std::string error_;
-    std::string status_;
-    int shift_ = 0; // bars count bytes >> shift_, so they fit an int
+    bool m_LocalError = false;
+    TState m_State = TState::Running;
+    std::string m_Error;
+    std::string m_Status;
+    int m_Shift = 0; // bars count bytes >> shift_, so they fit an int
 };
 
 // "Test connection" of the site manager and the new-site wizard: logs in,
@@ -125,7 +125,7 @@ class TConnectionTester : public QObject, private TUploadObserver {
     void Start(const TServerData& site, const TServerStore* store = nullptr);
     // Ends a running test without a message.
     void Cancel();
-    bool Running() const { return running_; }
+    bool Running() const { return m_Running; }
 
     // Called when a test starts and when it ends (before its message).
     std::function<void()> OnBusyChanged;
@@ -152,14 +152,14 @@ class TConnectionTester : public QObject, private TUploadObserver {
     void ServerOffersTls(const std::string& host) override;
     THostKeyAnswer AskTrustHostKey(const TSshHostKey& key) override;
 
-    QPointer<QLabel> status_;
-    std::unique_ptr<TUploadRun> run_;
-    bool running_ = false;
-    bool cursorSet_ = false;
-    bool destroying_ = false;
-    bool offersTls_ = false;
+    QPointer<QLabel> m_Status;
+    std::unique_ptr<TUploadRun> m_Run;
+    bool m_Running = false;
+    bool m_CursorSet = false;
+    bool m_Destroying = false;
+    bool m_OffersTls = false;
     // The folder could not be opened: the reason, else empty.
-    std::string folderProblem_;
+    std::string m_FolderProblem;
 };
 
 } // namespace tessaly

@@ -18,14 +18,14 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName("Quorvane Software");
     // Ties the windows to the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName("example.quorvane.Tessaly");
-    tessaly::initResources();
+    tessaly::InitResources();
     QApplication::setWindowIcon(QIcon(":/desktop/icons/256x256/tessaly.png"));
 
     // Nobody can answer a window on the offscreen platform: messages go to
     // standard error and take their default answers.
     tessaly::DialogPrompts dialogs;
     if (QGuiApplication::platformName() != "offscreen")
-        tessaly::setPrompts(&dialogs);
+        tessaly::SetPrompts(&dialogs);
 
     QStringList windowArgs;
     for (const auto& a : args)
@@ -33,6 +33,6 @@ int main(int argc, char** argv) {
     tessaly::TfrmSiteMapMain window(windowArgs);
     window.show();
     int status = app.exec();
-    tessaly::setPrompts(nullptr);
+    tessaly::SetPrompts(nullptr);
     return status;
 }

@@ -76,38 +76,38 @@ namespace {
 // Builds the map text line by line; each line goes after CR LF and the
 // current indent.
 struct MapWriter {
-    std::string text;
-    int indent = 2;
+    std::string Text;
+    int Indent = 2;
     // Where the text goes a piece at a time; none: it stays in text.
-    const MapSink* sink = nullptr;
-    bool references = false; // characters outside ASCII as references
-    void add(std::initializer_list<std::string_view> pieces) {
-        text += "\r\n";
-        if (indent > 0)
-            text.append(std::size_t(indent), ' ');
+    const MapSink* Sink = nullptr;
+    bool References = false; // characters outside ASCII as references
+    void Add(std::initializer_list<std::string_view> pieces) {
+        Text += "\r\n";
+        if (Indent > 0)
+            Text.append(std::size_t(Indent), ' ');
         for (std::string_view p : pieces)
-            text += p;
+            Text += p;
         // Whole lines only: a character is never cut in two.
-        if (sink && text.size() >= kSinkPiece)
-            flush();
+        if (Sink && Text.size() >= kSinkPiece)
+            Flush();
     }
-    void add(std::string_view line) { add({line}); }
-    void flush() {
-        if (references)
-            (*sink)(WithCharacterReferences(text));
+    void Add(std::string_view line) { Add({line}); }
+    void Flush() {
+        if (References)
+            (*Sink)(WithCharacterReferences(Text));
         else
-            (*sink)(text);
-        text.clear();
+            (*Sink)(Text);
+        Text.clear();
     }
     static constexpr std::size_t kSinkPiece = 64 * 1024;
 };
 
 // A control character other than tab has no place in a page; line ends
 // inside a title read from a file stand for a blank.
-bool isDroppedControl(unsigned char c) {
+bool IsDroppedControl(unsigned char c) {
     return (c < 0x20 && c != '\t') || c == 0x7F;
 }
-bool isLineBreakControl(unsigned char c) {
+bool IsLineBreakControl(unsigned char c) {
     return c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
@@ -129,9 +129,9 @@ void AppendHtmlAttribute(std::string& out, std::string_view value) {
             out += "&gt;";
             break;
         default:
-            if (isLineBreakControl(static_cast<unsigned char>(c)))
+            if (IsLineBreakControl(static_cast<unsigned char>(c)))
                 out += ' ';
-            else if (!isDroppedControl(static_cast<unsigned char>(c)))
+            else if (!IsDroppedControl(static_cast<unsigned char>(c)))
                 out += c;
         }
     }
@@ -146,16 +146,16 @@ void AppendHtmlText(std::string& out, std::string_view text) {
             out += "&gt;";
         else if (c == '&')
             out += "&amp;";
-        else if (isLineBreakControl(static_cast<unsigned char>(c)))
+        else if (IsLineBreakControl(static_cast<unsigned char>(c)))
             out += ' ';
-        else if (!isDroppedControl(static_cast<unsigned char>(c)))
+        else if (!IsDroppedControl(static_cast<unsigned char>(c)))
             out += c;
     }
 }
 
 namespace {
 
-void replaceAll(std::string& s, const std::string& from, const std::string& to) {
+void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
     for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
         s.replace(at, from.size(), to);
 }
@@ -242,14 +242,14 @@ void MakeMapPage(const TMapProfile& profile, std::string& map) {
 namespace {
 
 struct MapItem {
-    const TSiteTree::Node* node;
-    int level;
+    const TSiteTree::Node* Node;
+    int Level;
 };
 
 // Some node below the folder at index i writes a line of the map.
 bool WritesUnder(const std::vector<MapItem>& items, std::size_t i) {
-    for (std::size_t j = i + 1; j < items.size() && items[j].level > items[i].level; ++j) {
-        const int icon = items[j].node->icon;
+    for (std::size_t j = i + 1; j < items.size() && items[j].Level > items[i].Level; ++j) {
+        const int icon = items[j].Node->Icon;
         if (icon == iconFolder || icon == iconPage || icon == iconImage)
             return true;
     }
@@ -261,7 +261,7 @@ bool WritesUnder(const std::vector<MapItem>& items, std::size_t i) {
 namespace {
 
 // The map text into sink, or (without one) returned whole.
-std::string writeMap(const TMapProfile& profile, const TSiteTree& tree, const MapSink* sink,
+std::string WriteMap(const TMapProfile& profile, const TSiteTree& tree, const MapSink* sink,
                      const MapProgress& progress) {
     const TMapOutputFormat format = profile.OutputFormat();
     const bool list = format == mfmtList, treeFormat = format == mfmtTree,
@@ -272,30 +272,30 @@ std::string writeMap(const TMapProfile& profile, const TSiteTree& tree, const Ma
     const std::string itemClass = profile.ClassAttribs() ? kItemClass : "";
 
     MapWriter map;
-    map.sink = sink;
+    map.Sink = sink;
     // The user's own page may be in any encoding: what goes into it is ASCII.
-    map.references = profile.OutputType() == moutInsert;
+    map.References = profile.OutputType() == moutInsert;
     if (sink) {
-        map.text.reserve(MapWriter::kSinkPiece + 4096);
+        map.Text.reserve(MapWriter::kSinkPiece + 4096);
     } else {
-        map.text.reserve(tree.count() * 160 + 4096);
-        AdviseLargeBuffer(map.text.data(), map.text.capacity());
+        map.Text.reserve(tree.Count() * 160 + 4096);
+        AdviseLargeBuffer(map.Text.data(), map.Text.capacity());
     }
     if (profile.OutputType() == moutClipboard || profile.OutputType() == moutInsert)
-        map.text = MapStyleBlock(profile);
+        map.Text = MapStyleBlock(profile);
     if (treeFormat) {
-        map.add(kHideStyle);
-        map.add(kScript);
+        map.Add(kHideStyle);
+        map.Add(kScript);
     }
 
     std::vector<MapItem> items;
-    items.reserve(tree.count());
+    items.reserve(tree.Count());
     AdviseLargeBuffer(items.data(), items.capacity() * sizeof(MapItem));
     // A page left out of the maps (it asks not to be indexed, or another
     // address is its canonical one) is not written; a folder left out keeps
     // its heading, without the link.
-    tree.forEachWithLevel([&](TSiteTree::Node& n, int level) {
-        if (n.icon != iconFolder && n.data.LeftOut != TLeftOut::None)
+    tree.ForEachWithLevel([&](TSiteTree::Node& n, int level) {
+        if (n.Icon != iconFolder && n.Data.LeftOut != TLeftOut::None)
             return;
         items.push_back({&n, level});
     });
@@ -303,35 +303,35 @@ std::string writeMap(const TMapProfile& profile, const TSiteTree& tree, const Ma
     int previousLevel = 0, folders = 0;
     std::string href, text; // an item's escaped address and link text
     auto closeLevels = [&](int level) {
-        map.indent -= 2;
+        map.Indent -= 2;
         for (int i = 0; i < previousLevel - level; ++i) {
-            map.add(levelClose);
-            map.indent -= 2;
+            map.Add(levelClose);
+            map.Indent -= 2;
         }
     };
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const TSiteTree::Node& n = *items[i].node;
-        const TDataRec& d = n.data;
-        const int level = items[i].level;
+        const TSiteTree::Node& n = *items[i].Node;
+        const TDataRec& d = n.Data;
+        const int level = items[i].Level;
         if (progress)
             progress(int(i), d);
-        if (n.icon == iconFolder) {
+        if (n.Icon == iconFolder) {
             ++folders;
             std::string opening = paragraph ? "<p>" : "<ul>";
             if (treeFormat) {
                 opening = kSectionTemplate;
-                replaceAll(opening, "%2", "list" + std::to_string(folders));
+                ReplaceAll(opening, "%2", "list" + std::to_string(folders));
                 if (folders > 1)
                     opening = "<br>" + opening;
             }
             if (level < previousLevel) {
                 if (paragraph)
-                    map.indent -= 2;
+                    map.Indent -= 2;
                 else
                     closeLevels(level);
             }
             previousLevel = level;
-            map.indent = 2 * level;
+            map.Indent = 2 * level;
             std::string linkOpen, linkClose;
             // A crawl's start page is the root: it is a page like any other,
             // and is linked whatever the option says of folders.
@@ -344,8 +344,8 @@ std::string writeMap(const TMapProfile& profile, const TSiteTree& tree, const Ma
                 linkClose = "</a>";
             }
             if (paragraph && i > 0) {
-                map.indent = 0;
-                map.add("</p>");
+                map.Indent = 0;
+                map.Add("</p>");
             }
             std::string icon = profile.AddImages() && !profile.NoFolderImages() ? kFolderIcon : "";
             std::string label = "<b" + sectionClass + ">" + linkOpen;
@@ -355,69 +355,69 @@ std::string writeMap(const TMapProfile& profile, const TSiteTree& tree, const Ma
                 std::size_t at = opening.find("%1");
                 if (at != std::string::npos)
                     opening.replace(at, 2, "&nbsp;" + icon + label);
-                map.add(opening);
+                map.Add(opening);
             } else {
-                map.add(opening + icon + label);
+                map.Add(opening + icon + label);
             }
             // A list is closed only when a later line stands higher; a folder
             // with nothing written under it closes its own list here, or the
             // nodes after it would stand inside it.
             if (!paragraph && !WritesUnder(items, i))
-                map.add(levelClose);
-        } else if (n.icon == iconPage || n.icon == iconImage) {
+                map.Add(levelClose);
+        } else if (n.Icon == iconPage || n.Icon == iconImage) {
             std::string_view icon;
             if (profile.AddImages())
-                icon = n.icon == iconImage ? kImageIcon : kPageIcon;
+                icon = n.Icon == iconImage ? kImageIcon : kPageIcon;
             if (paragraph) {
                 previousLevel = level;
-                map.indent = 2;
+                map.Indent = 2;
             } else {
                 if (level < previousLevel)
                     closeLevels(level);
                 previousLevel = level;
-                map.indent = 2 * level;
+                map.Indent = 2 * level;
             }
             std::string_view suffix = "</dt>";
             if (paragraph) {
-                bool folderNext = i + 1 < items.size() && items[i + 1].node->icon == iconFolder;
+                bool folderNext = i + 1 < items.size() && items[i + 1].Node->Icon == iconFolder;
                 suffix = folderNext ? "" : "<br>";
             }
             href.clear();
             AppendHtmlAttribute(href, d.LinkURL);
             text.clear();
             AppendHtmlText(text, d.LinkText);
-            map.add(
+            map.Add(
                 {pagePrefix, icon, "<a href=\"", href, "\"", itemClass, ">", text, "</a>", suffix});
         }
     }
-    map.indent -= 2;
+    map.Indent -= 2;
     if (list || treeFormat) {
         for (int i = 0; i < previousLevel; ++i) {
-            map.add(levelClose);
-            map.indent -= 2;
+            map.Add(levelClose);
+            map.Indent -= 2;
         }
     } else {
-        map.add("</p>");
+        map.Add("</p>");
     }
     if (sink) {
-        map.flush();
+        map.Flush();
         return {};
     }
-    if (map.references)
-        return WithCharacterReferences(map.text);
-    return std::move(map.text);
+    if (map.References)
+        return WithCharacterReferences(map.Text);
+    return std::move(map.Text);
 }
 
 } // namespace
 
 std::string BuildMapHTML(const TMapProfile& profile, const TSiteTree& tree,
                          const MapProgress& progress) {
-    return writeMap(profile, tree, nullptr, progress);
+    return WriteMap(profile, tree, nullptr, progress);
 }
 
 void WriteMapHTML(const TMapProfile& profile, const TSiteTree& tree, const MapSink& sink,
                   const MapProgress& progress) {
-    writeMap(profile, tree, &sink, progress);
+    WriteMap(profile, tree, &sink, progress);
 }
 
 void WriteMapPage(const TMapProfile& profile, const TSiteTree& tree, const MapSink& sink,

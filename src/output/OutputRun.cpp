@@ -24,12 +24,12 @@ void SaveMapToFile(const TMapProfile& profile, const TSiteTree& tree,
     std::exception_ptr sitemapError;
     std::vector<std::string> sitemapTargets;
     if (sitemap) {
-        sitemapTargets = sitemap->plannedFiles();
+        sitemapTargets = sitemap->PlannedFiles();
     } else if (WantsGoogleSiteMap(profile)) {
         try {
             ownSitemap = std::make_unique<SitemapWriter>(profile);
-            ownSitemap->write(tree);
-            sitemapTargets = ownSitemap->plannedFiles();
+            ownSitemap->Write(tree);
+            sitemapTargets = ownSitemap->PlannedFiles();
         } catch (...) {
             sitemapError = std::current_exception();
             ownSitemap.reset();
@@ -48,11 +48,11 @@ void SaveMapToFile(const TMapProfile& profile, const TSiteTree& tree,
 
     WriteMapPageFile(profile, tree, page, progress);
     if (sitemap)
-        sitemap->finish(sitemapFiles);
+        sitemap->Finish(sitemapFiles);
     else if (sitemapError)
         std::rethrow_exception(sitemapError);
     else if (ownSitemap)
-        sitemapFiles = ownSitemap->commit();
+        sitemapFiles = ownSitemap->Commit();
     CopyMapImages(profile, page);
 }
 
@@ -60,8 +60,8 @@ void WriteMapPageFile(const TMapProfile& profile, const TSiteTree& tree,
                       const std::string& fileName, const MapProgress& progress) {
     AtomicFileWriter file(fileName);
     WriteMapPage(
-        profile, tree, [&](std::string_view piece) { file.write(piece); }, progress);
-    file.commit();
+        profile, tree, [&](std::string_view piece) { file.Write(piece); }, progress);
+    file.Commit();
 }
 
 std::string TextWithMapInserted(const std::string& text, const std::string& generatedMap) {
@@ -79,7 +79,7 @@ bool InsertMapIntoFile(const TMapProfile& profile, const std::string& generatedM
                        const OutputRunOptions& options) {
     const std::string& file = profile.OutputInsert();
     if (!FileExists(file)) {
-        messageDlg("Could not locate the following file:\n\n" + file +
+        MessageDlg("Could not locate the following file:\n\n" + file +
                        "\n\nPlease check the Output Settings.",
                    "File Not Found", PromptIcon::Error, Ok);
         return false;
@@ -91,7 +91,7 @@ bool InsertMapIntoFile(const TMapProfile& profile, const std::string& generatedM
     std::string text = ReadFileText(file);
     if (text.find(kStartMarker) == std::string::npos ||
         text.find(kEndMarker) == std::string::npos) {
-        messageDlg("The file does not appear to have Site Map Tags in it.\n\nPlease ensure the "
+        MessageDlg("The file does not appear to have Site Map Tags in it.\n\nPlease ensure the "
                    "file has the following tags in it:\n\n<!-- sitemap --><!-- sitemap end -->",
                    "Site Map Tags Missing", PromptIcon::Error, Ok);
         return false;
@@ -119,9 +119,9 @@ void CopyMapImages(const TMapProfile& profile, const std::string& targetFile) {
     const std::string source = MapImageSource();
     for (const OutputTarget& image : MapImageTargets(profile, targetFile)) {
         // Where a link leads counts: an image already there stays.
-        if (FileExists(ResolveWriteTarget(image.file)))
+        if (FileExists(ResolveWriteTarget(image.File)))
             continue;
-        WriteFileText(ReadFileText(source + ExtractFileName(image.file)), image.file);
+        WriteFileText(ReadFileText(source + ExtractFileName(image.File)), image.File);
     }
 }
 

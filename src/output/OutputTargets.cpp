@@ -22,7 +22,7 @@ constexpr std::size_t kPageWindow = 64 * 1024;
 // No map image is larger than this.
 constexpr std::int64_t kLargestImage = 64 * 1024;
 
-std::string readAt(int fd, std::size_t size, off_t offset) {
+std::string ReadAt(int fd, std::size_t size, off_t offset) {
     std::string out(size, '\0');
     std::size_t got = 0;
     while (got < size) {
@@ -37,15 +37,15 @@ std::string readAt(int fd, std::size_t size, off_t offset) {
     return out;
 }
 
-bool holdsCreditLine(std::string_view text) {
+bool HoldsCreditLine(std::string_view text) {
     return text.find("Made with Quorvane") != std::string_view::npos &&
            text.find(kCreditAddress) != std::string_view::npos;
 }
 
-bool isMapImageCopy(int fd, std::int64_t size) {
+bool IsMapImageCopy(int fd, std::int64_t size) {
     if (size > kLargestImage)
         return false;
-    const std::string bytes = readAt(fd, std::size_t(size), 0);
+    const std::string bytes = ReadAt(fd, std::size_t(size), 0);
     const std::string source = MapImageSource();
     for (const char* name : kMapImages) {
         try {
@@ -76,8 +76,8 @@ bool IsOwnOutputFile(const std::string& file, OutputKind kind) {
     if (fd < 0)
         return false;
     struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
+        int Fd;
+        ~Closer() { ::close(Fd); }
     } closer{fd};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return false;
@@ -86,10 +86,10 @@ bool IsOwnOutputFile(const std::string& file, OutputKind kind) {
         return true;
     switch (kind) {
     case OutputKind::Page: {
-        if (holdsCreditLine(readAt(fd, std::min(size, kPageWindow), 0)))
+        if (HoldsCreditLine(ReadAt(fd, std::min(size, kPageWindow), 0)))
             return true;
         if (size > kPageWindow &&
-            holdsCreditLine(readAt(fd, kPageWindow, off_t(size - kPageWindow))))
+            HoldsCreditLine(ReadAt(fd, kPageWindow, off_t(size - kPageWindow))))
             return true;
         break;
     }
@@ -100,23 +100,23 @@ bool IsOwnOutputFile(const std::string& file, OutputKind kind) {
     case OutputKind::Image:
         return true; // images are only added, never replaced
     }
-    return isMapImageCopy(fd, st.st_size);
+    return IsMapImageCopy(fd, st.st_size);
 }
 
 void CheckOutputTargets(const std::vector<OutputTarget>& targets, const OutputRunOptions& options) {
-    const bool unattended = options.unattended.value_or(!prompts().interactive());
+    const bool unattended = options.Unattended.value_or(!Prompts().Interactive());
     for (const OutputTarget& t : targets) {
-        const std::string target = ResolveWriteTarget(t.file);
-        if (options.replaceForeignFiles || IsOwnOutputFile(target, t.kind))
+        const std::string target = ResolveWriteTarget(t.File);
+        if (options.ReplaceForeignFiles || IsOwnOutputFile(target, t.Kind))
             continue;
         if (unattended)
-            throw EFileError("Cannot replace \"" + t.file +
+            throw EFileError("Cannot replace \"" + t.File +
                              "\": it does not look like a site map. Nothing was written.");
         PromptMessage question{"Replace File?",
-                               "Replace " + t.file + "? It does not look like a site map.",
+                               "Replace " + t.File + "? It does not look like a site map.",
                                PromptIcon::Warning, Yes | No, No};
-        if (prompts().message(question) != Yes)
-            throw EFileError("\"" + t.file + "\" was not replaced. Nothing was written.");
+        if (Prompts().Message(question) != Yes)
+            throw EFileError("\"" + t.File + "\" was not replaced. Nothing was written.");
     }
 }
 

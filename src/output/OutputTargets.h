@@ -13,10 +13,10 @@ namespace tessaly {
 struct OutputRunOptions {
     // Replace an existing file that does not look like one this program
     // writes without asking (a command line's force option).
-    bool replaceForeignFiles = false;
+    bool ReplaceForeignFiles = false;
     // Nobody is there to answer a question, so such a file fails the run.
     // Unset: the prompt service decides (an offscreen run cannot answer).
-    std::optional<bool> unattended;
+    std::optional<bool> Unattended;
 };
 
 enum class OutputKind {
@@ -26,8 +26,8 @@ enum class OutputKind {
 };
 
 struct OutputTarget {
-    std::string file;
-    OutputKind kind;
+    std::string File;
+    OutputKind Kind;
 };
 
 // Whether the existing file is one the output run may replace as kind: an

@@ -7,50 +7,50 @@ namespace tessaly {
 
 ProfileOptions LoadProfileOptions(const TMapProfile& p, bool loadLast) {
     ProfileOptions o;
-    o.colors = {p.clrBackground(), p.clrText(), p.clrLink(), p.clrVisited(), p.clrActive()};
-    o.fileTypes = p.FileTypes();
-    o.ignoreFolders = SplitLines(p.IgnoreFolders());
-    o.ignoreFiles = SplitLines(p.IgnoreFiles());
-    o.usePageTitles = p.UsePageTitles();
-    o.loadLast = loadLast;
-    o.addImages = p.AddImages();
-    o.noFolderImages = p.NoFolderImages();
-    o.serverDir = p.ServerDir();
-    o.defFreq = p.DefFreq();
-    o.defPri = p.DefPri();
-    o.followQueryParts = p.FollowQueryParts();
-    o.sitemapProtocol = p.SitemapProtocol();
-    o.lastModWhenKnown = p.LastModWhenKnown();
-    o.sitemapAddress = p.SitemapAddress();
+    o.Colors = {p.clrBackground(), p.clrText(), p.clrLink(), p.clrVisited(), p.clrActive()};
+    o.FileTypes = p.FileTypes();
+    o.IgnoreFolders = SplitLines(p.IgnoreFolders());
+    o.IgnoreFiles = SplitLines(p.IgnoreFiles());
+    o.UsePageTitles = p.UsePageTitles();
+    o.LoadLast = loadLast;
+    o.AddImages = p.AddImages();
+    o.NoFolderImages = p.NoFolderImages();
+    o.ServerDir = p.ServerDir();
+    o.DefFreq = p.DefFreq();
+    o.DefPri = p.DefPri();
+    o.FollowQueryParts = p.FollowQueryParts();
+    o.SitemapProtocol = p.SitemapProtocol();
+    o.LastModWhenKnown = p.LastModWhenKnown();
+    o.SitemapAddress = p.SitemapAddress();
     return o;
 }
 
 bool WriteProfileOptions(const ProfileOptions& o, TMapProfile& p) {
-    p.setclrBackground(o.colors[0]);
-    p.setclrText(o.colors[1]);
-    p.setclrLink(o.colors[2]);
-    p.setclrVisited(o.colors[3]);
-    p.setclrActive(o.colors[4]);
-    p.setFileTypes(o.fileTypes);
+    p.SetclrBackground(o.Colors[0]);
+    p.SetclrText(o.Colors[1]);
+    p.SetclrLink(o.Colors[2]);
+    p.SetclrVisited(o.Colors[3]);
+    p.SetclrActive(o.Colors[4]);
+    p.SetFileTypes(o.FileTypes);
     // A list whose entries are unchanged keeps its text, whatever line ends
     // the file used, and so does not count as a change.
-    if (SplitLines(p.IgnoreFolders()) != o.ignoreFolders)
-        p.setIgnoreFolders(JoinLines(o.ignoreFolders));
-    if (SplitLines(p.IgnoreFiles()) != o.ignoreFiles)
-        p.setIgnoreFiles(JoinLines(o.ignoreFiles));
-    p.setUsePageTitles(o.usePageTitles);
-    p.setDefPri(o.defPri);
-    p.setDefFreq(o.defFreq);
-    if (o.serverName)
-        p.setServerName(*o.serverName);
-    p.setServerDir(o.serverDir);
-    p.setAddImages(o.addImages);
-    p.setNoFolderImages(o.noFolderImages);
-    p.setFollowQueryPartsText(JoinLines(o.followQueryParts));
-    p.setSitemapProtocol(o.sitemapProtocol);
-    p.setLastModWhenKnown(o.lastModWhenKnown);
-    p.setSitemapAddress(o.sitemapAddress);
-    return o.loadLast;
+    if (SplitLines(p.IgnoreFolders()) != o.IgnoreFolders)
+        p.SetIgnoreFolders(JoinLines(o.IgnoreFolders));
+    if (SplitLines(p.IgnoreFiles()) != o.IgnoreFiles)
+        p.SetIgnoreFiles(JoinLines(o.IgnoreFiles));
+    p.SetUsePageTitles(o.UsePageTitles);
+    p.SetDefPri(o.DefPri);
+    p.SetDefFreq(o.DefFreq);
+    if (o.ServerName)
+        p.SetServerName(*o.ServerName);
+    p.SetServerDir(o.ServerDir);
+    p.SetAddImages(o.AddImages);
+    p.SetNoFolderImages(o.NoFolderImages);
+    p.SetFollowQueryPartsText(JoinLines(o.FollowQueryParts));
+    p.SetSitemapProtocol(o.SitemapProtocol);
+    p.SetLastModWhenKnown(o.LastModWhenKnown);
+    p.SetSitemapAddress(o.SitemapAddress);
+    return o.LoadLast;
 }
 
 std::optional<std::size_t> FindListEntry(const std::vector<std::string>& list,
@@ -75,11 +75,11 @@ std::size_t AddIgnoredFiles(std::vector<std::string>& list, const std::vector<st
 
 std::string ColorPreviewPage(const std::array<TColor, 5>& c) {
     TMapProfile colors;
-    colors.setclrBackground(c[0]);
-    colors.setclrText(c[1]);
-    colors.setclrLink(c[2]);
-    colors.setclrVisited(c[3]);
-    colors.setclrActive(c[4]);
+    colors.SetclrBackground(c[0]);
+    colors.SetclrText(c[1]);
+    colors.SetclrLink(c[2]);
+    colors.SetclrVisited(c[3]);
+    colors.SetclrActive(c[4]);
     auto font = [](TColor color, const char* rest) {
         return "<font color=\"" + ColorToHTML(color) + "\"" + rest + "\r\n";
     };

@@ -18,23 +18,23 @@ inline constexpr std::array<TColor, 5> kDefaultColors = {0xFFFFFF, 0x000000, 0xF
 inline constexpr TColor ColorNone = -1;
 
 struct ProfileOptions {
-    std::array<TColor, 5> colors{}; // background, text, link, visited, active
-    std::string fileTypes;
-    std::vector<std::string> ignoreFolders;
-    std::vector<std::string> ignoreFiles;
-    bool usePageTitles = true;
-    bool loadLast = false;
-    bool addImages = true;
-    bool noFolderImages = false;
+    std::array<TColor, 5> Colors{}; // background, text, link, visited, active
+    std::string FileTypes;
+    std::vector<std::string> IgnoreFolders;
+    std::vector<std::string> IgnoreFiles;
+    bool UsePageTitles = true;
+    bool LoadLast = false;
+    bool AddImages = true;
+    bool NoFolderImages = false;
     // The site chosen in the dialog; nothing while the user has not picked one.
-    std::optional<std::string> serverName;
-    std::string serverDir;
-    ChangeFreqType defFreq = cfMonthly;
-    double defPri = 0.5;
-    std::vector<std::string> followQueryParts;
-    TSitemapProtocol sitemapProtocol = spSitemaps09;
-    bool lastModWhenKnown = true;
-    std::string sitemapAddress;
+    std::optional<std::string> ServerName;
+    std::string ServerDir;
+    ChangeFreqType DefFreq = cfMonthly;
+    double DefPri = 0.5;
+    std::vector<std::string> FollowQueryParts;
+    TSitemapProtocol SitemapProtocol = spSitemaps09;
+    bool LastModWhenKnown = true;
+    std::string SitemapAddress;
 };
 
 ProfileOptions LoadProfileOptions(const TMapProfile& profile, bool loadLast);

@@ -12,64 +12,64 @@ struct Cancelled {};
 } // namespace
 
 SitemapJob::SitemapJob(const TMapProfile& profile, const TSiteTree& tree) {
-    wanted_ = WantsGoogleSiteMap(profile);
-    if (!wanted_)
+    m_Wanted = WantsGoogleSiteMap(profile);
+    if (!m_Wanted)
         return;
     // The first file is made here, on the caller's thread that also commits
     // it; an error waits for finish(), so that the page's own error comes first.
     try {
-        writer_ = std::make_unique<SitemapWriter>(profile);
+        m_Writer = std::make_unique<SitemapWriter>(profile);
     } catch (...) {
-        error_ = std::current_exception();
+        m_Error = std::current_exception();
         return;
     }
-    worker_ = std::thread([this, &tree] { run(tree); });
+    m_Worker = std::thread([this, &tree] { Run(tree); });
 }
 
 SitemapJob::~SitemapJob() {
-    stop();
+    Stop();
 }
 
-void SitemapJob::stop() {
-    cancel_ = true;
-    if (worker_.joinable())
-        worker_.join();
-    writer_.reset(); // uncommitted files leave the old ones whole
+void SitemapJob::Stop() {
+    m_Cancel = true;
+    if (m_Worker.joinable())
+        m_Worker.join();
+    m_Writer.reset(); // uncommitted files leave the old ones whole
 }
 
-void SitemapJob::run(const TSiteTree& tree) {
+void SitemapJob::Run(const TSiteTree& tree) {
     try {
-        writer_->write(tree, [&] {
-            if (cancel_)
+        m_Writer->Write(tree, [&] {
+            if (m_Cancel)
                 throw Cancelled{};
         });
     } catch (const Cancelled&) {
     } catch (...) {
-        error_ = std::current_exception();
+        m_Error = std::current_exception();
     }
 }
 
-std::vector<std::string> SitemapJob::plannedFiles() {
-    if (!wanted_)
+std::vector<std::string> SitemapJob::PlannedFiles() {
+    if (!m_Wanted)
         return {};
-    if (worker_.joinable())
-        worker_.join();
-    if (error_ || !writer_)
+    if (m_Worker.joinable())
+        m_Worker.join();
+    if (m_Error || !m_Writer)
         return {};
-    return writer_->plannedFiles();
+    return m_Writer->PlannedFiles();
 }
 
-bool SitemapJob::finish(std::vector<std::string>& sitemapFiles) {
-    if (!wanted_)
+bool SitemapJob::Finish(std::vector<std::string>& sitemapFiles) {
+    if (!m_Wanted)
         return false;
-    if (worker_.joinable())
-        worker_.join();
-    if (error_) {
-        writer_.reset();
-        std::rethrow_exception(std::exchange(error_, nullptr));
+    if (m_Worker.joinable())
+        m_Worker.join();
+    if (m_Error) {
+        m_Writer.reset();
+        std::rethrow_exception(std::exchange(m_Error, nullptr));
     }
-    sitemapFiles = writer_->commit();
-    writer_.reset();
+    sitemapFiles = m_Writer->Commit();
+    m_Writer.reset();
     return true;
 }
 

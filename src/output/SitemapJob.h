@@ -30,20 +30,20 @@ class SitemapJob {
     // Waits for the writing to end and puts the files in place; sets
     // sitemapFiles to them (the chosen file last). Returns whether anything
     // was written; raises EFileError when it could not be.
-    bool finish(std::vector<std::string>& sitemapFiles);
+    bool Finish(std::vector<std::string>& sitemapFiles);
     // Waits for the writing to end and names the files finish() will put in
     // place, the chosen one last; nothing when the job is not wanted or
     // failed (its error still waits for finish()).
-    std::vector<std::string> plannedFiles();
+    std::vector<std::string> PlannedFiles();
 
   private:
-    void run(const TSiteTree& tree);
-    void stop();
-    bool wanted_ = false;
-    std::unique_ptr<SitemapWriter> writer_;
-    std::exception_ptr error_;
-    std::atomic<bool> cancel_{false};
-    std::thread worker_;
+    void Run(const TSiteTree& tree);
+    void Stop();
+    bool m_Wanted = false;
+    std::unique_ptr<SitemapWriter> m_Writer;
+    std::exception_ptr m_Error;
+    std::atomic<bool> m_Cancel{false};
+    std::thread m_Worker;
 };
 
 } // namespace tessaly

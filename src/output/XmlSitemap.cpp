@@ -53,7 +53,7 @@ std::string PriorityText(double priority) {
 namespace {
 // The address in a form that compares without regard to case: ASCII folded
 // directly, anything else through full case folding.
-bool isFoldedAscii(const std::string& address) {
+bool IsFoldedAscii(const std::string& address) {
     for (char c : address)
         if (static_cast<unsigned char>(c) >= 0x80 || (c >= 'A' && c <= 'Z'))
             return false;
@@ -72,58 +72,58 @@ class ViewSet {
             capacity *= 2;
         // Every insert lands at a random place in the slots: on huge pages
         // a million addresses do not miss the address cache at each one.
-        slots_.reserve(capacity);
-        AdviseLargeBuffer(slots_.data(), capacity * sizeof(std::uint64_t));
-        slots_.assign(capacity, 0);
-        keys_.reserve(expected);
-        AdviseLargeBuffer(keys_.data(), expected * sizeof(std::string_view));
+        m_Slots.reserve(capacity);
+        AdviseLargeBuffer(m_Slots.data(), capacity * sizeof(std::uint64_t));
+        m_Slots.assign(capacity, 0);
+        m_Keys.reserve(expected);
+        AdviseLargeBuffer(m_Keys.data(), expected * sizeof(std::string_view));
     }
-    static std::uint64_t hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
+    static std::uint64_t Hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
     // Asks for the slot where the text of this hash will be looked for, so
     // that a few lookups ahead the slot is in cache: each lookup lands at a
     // random place in a table far larger than the cache, and the wait for
     // it was most of the sitemap's time.
-    void prefetch(std::uint64_t hash) const {
-        __builtin_prefetch(&slots_[hash & (slots_.size() - 1)], 1);
+    void Prefetch(std::uint64_t hash) const {
+        __builtin_prefetch(&m_Slots[hash & (m_Slots.size() - 1)], 1);
     }
     // Adds the text, whose hash is given; false when an equal text is
     // already there.
-    bool insert(std::string_view text, std::uint64_t hash) {
-        if ((keys_.size() + 1) * 2 > slots_.size())
-            grow();
+    bool Insert(std::string_view text, std::uint64_t hash) {
+        if ((m_Keys.size() + 1) * 2 > m_Slots.size())
+            Grow();
         const std::uint64_t tag = hash >> 32;
-        const std::size_t mask = slots_.size() - 1;
+        const std::size_t mask = m_Slots.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            const std::uint64_t slot = slots_[i];
+            const std::uint64_t slot = m_Slots[i];
             if (slot == 0) {
-                keys_.push_back(text);
-                slots_[i] = tag << 32 | keys_.size(); // entry numbers start at 1
+                m_Keys.push_back(text);
+                m_Slots[i] = tag << 32 | m_Keys.size(); // entry numbers start at 1
                 return true;
             }
-            if (slot >> 32 == tag && keys_[(slot & 0xFFFFFFFFu) - 1] == text)
+            if (slot >> 32 == tag && m_Keys[(slot & 0xFFFFFFFFu) - 1] == text)
                 return false;
         }
     }
 
   private:
-    void grow() {
-        std::vector<std::uint64_t> old(slots_.size() * 2, 0);
-        old.swap(slots_);
-        const std::size_t mask = slots_.size() - 1;
+    void Grow() {
+        std::vector<std::uint64_t> old(m_Slots.size() * 2, 0);
+        old.swap(m_Slots);
+        const std::size_t mask = m_Slots.size() - 1;
         for (std::uint64_t slot : old)
             if (slot != 0) {
                 std::size_t i =
-                    std::hash<std::string_view>{}(keys_[(slot & 0xFFFFFFFFu) - 1]) & mask;
-                while (slots_[i] != 0)
+                    std::hash<std::string_view>{}(m_Keys[(slot & 0xFFFFFFFFu) - 1]) & mask;
+                while (m_Slots[i] != 0)
                     i = (i + 1) & mask;
-                slots_[i] = slot;
+                m_Slots[i] = slot;
             }
     }
-    std::vector<std::uint64_t> slots_;
-    std::vector<std::string_view> keys_;
+    std::vector<std::uint64_t> m_Slots;
+    std::vector<std::string_view> m_Keys;
 };
 
-std::string caseKey(const std::string& address) {
+std::string CaseKey(const std::string& address) {
     for (char c : address)
         if (static_cast<unsigned char>(c) >= 0x80)
             return QString::fromStdString(address).toCaseFolded().toStdString();
@@ -133,15 +133,15 @@ std::string caseKey(const std::string& address) {
 
 SitemapFormat SitemapFormatOf(const TMapProfile& profile) {
     SitemapFormat f;
-    f.protocol = profile.SitemapProtocol();
+    f.Protocol = profile.SitemapProtocol();
     // Google's protocol of old is written exactly as it always was.
-    f.lastModWhenKnown = f.protocol == spSitemaps09 && profile.LastModWhenKnown();
+    f.LastModWhenKnown = f.Protocol == spSitemaps09 && profile.LastModWhenKnown();
     return f;
 }
 
 namespace {
-std::string fileHeader(const SitemapFormat& format, const char* element, const char* xsd) {
-    const std::string schema = format.protocol == spGoogle084 ? kSchema : kSchema09;
+std::string FileHeader(const SitemapFormat& format, const char* element, const char* xsd) {
+    const std::string schema = format.Protocol == spGoogle084 ? kSchema : kSchema09;
     return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n") + "<" + element +
            " xmlns=\"" + schema + "\"\r\n" + "xmlns:xsi=\"" + kXsi + "\"\r\n" +
            "xsi:schemaLocation=\"" + schema + "\r\n" + schema + "/" + xsd + "\">\r\n";
@@ -156,8 +156,8 @@ std::size_t WriteSitemapUrlsets(const TSiteTree& tree, const SitemapFormat& form
     // about a megabyte, so a sitemap of a million addresses is never held
     // whole in memory.
     constexpr std::size_t kChunk = 1 << 20;
-    const bool old = format.protocol == spGoogle084;
-    const std::string header = fileHeader(format, "urlset", "sitemap.xsd") + "\r\n";
+    const bool old = format.Protocol == spGoogle084;
+    const std::string header = FileHeader(format, "urlset", "sitemap.xsd") + "\r\n";
     const std::string footer = "</urlset>\r\n";
     std::string out, entry;
     out.reserve(kChunk + 4096);
@@ -170,7 +170,7 @@ std::size_t WriteSitemapUrlsets(const TSiteTree& tree, const SitemapFormat& form
     // Addresses already written, compared without regard to case. An address
     // already in folded form is its own key, viewed in place; only the others
     // get a folded copy.
-    ViewSet seen(tree.count());
+    ViewSet seen(tree.Count());
     std::deque<std::string> folded;
     // Neighbouring items mostly share a priority: its text is made once.
     // Nothing is cached at first, whatever the first item's value.
@@ -186,7 +186,7 @@ std::size_t WriteSitemapUrlsets(const TSiteTree& tree, const SitemapFormat& form
         entry += "</loc>\r\n";
         // 0.84 keeps every element as it always wrote them; 0.9 leaves out
         // what is not known rather than write an empty (invalid) element.
-        if (old || (!d.LastMod.empty() && (d.LastModKnown || !format.lastModWhenKnown))) {
+        if (old || (!d.LastMod.empty() && (d.LastModKnown || !format.LastModWhenKnown))) {
             entry += "    <lastmod>";
             entry += d.LastMod;
             entry += "</lastmod>\r\n";
@@ -201,7 +201,7 @@ std::size_t WriteSitemapUrlsets(const TSiteTree& tree, const SitemapFormat& form
         entry += "</priority>\r\n  </url>\r\n";
         // A file full by count or by size is closed and the next one begun.
         if (partUrls > 0 &&
-            (partUrls == limits.urls || partBytes + entry.size() + footer.size() > limits.bytes)) {
+            (partUrls == limits.Urls || partBytes + entry.size() + footer.size() > limits.Bytes)) {
             out += footer;
             sink(out);
             out.clear();
@@ -224,9 +224,9 @@ std::size_t WriteSitemapUrlsets(const TSiteTree& tree, const SitemapFormat& form
     // Items are taken a few at a time: the slots of their addresses are
     // asked for first, then each is looked up and written in tree order.
     struct Pending {
-        const TDataRec* data;
-        std::string_view key;
-        std::uint64_t hash;
+        const TDataRec* Data;
+        std::string_view Key;
+        std::uint64_t Hash;
     };
     constexpr std::size_t kAhead = 16;
     std::vector<Pending> pending;
@@ -238,28 +238,28 @@ std::size_t WriteSitemapUrlsets(const TSiteTree& tree, const SitemapFormat& form
     std::size_t leftOut = 0;
     auto writePending = [&] {
         for (const Pending& p : pending) {
-            if (!seen.insert(p.key, p.hash))
+            if (!seen.Insert(p.Key, p.Hash))
                 continue;
-            if (FitsSitemapLoc(p.data->LinkURL))
-                writeItem(*p.data);
+            if (FitsSitemapLoc(p.Data->LinkURL))
+                writeItem(*p.Data);
             else
                 ++leftOut;
         }
         pending.clear();
     };
-    const TSiteTree::Node* first = tree.firstItem();
-    tree.forEach([&](TSiteTree::Node& n) {
-        if (&n != first && n.icon == iconFolder)
+    const TSiteTree::Node* first = tree.FirstItem();
+    tree.ForEach([&](TSiteTree::Node& n) {
+        if (&n != first && n.Icon == iconFolder)
             return;
-        const TDataRec& d = n.data;
+        const TDataRec& d = n.Data;
         // Left out of the maps by the page's own wish, or the user's.
         if (d.LeftOut != TLeftOut::None)
             return;
         std::string_view key = d.LinkURL;
-        if (!isFoldedAscii(d.LinkURL))
-            key = folded.emplace_back(caseKey(d.LinkURL));
-        const std::uint64_t hash = ViewSet::hash(key);
-        seen.prefetch(hash);
+        if (!IsFoldedAscii(d.LinkURL))
+            key = folded.emplace_back(CaseKey(d.LinkURL));
+        const std::uint64_t hash = ViewSet::Hash(key);
+        seen.Prefetch(hash);
         pending.push_back({&d, key, hash});
         if (pending.size() == kAhead)
             writePending();
@@ -287,7 +287,7 @@ std::string BuildGoogleSiteMap(const TSiteTree& tree, const SitemapFormat& forma
 
 std::string SitemapIndexText(const SitemapFormat& format, const std::vector<std::string>& addresses,
                              const std::string& lastMod) {
-    std::string out = fileHeader(format, "sitemapindex", "siteindex.xsd");
+    std::string out = FileHeader(format, "sitemapindex", "siteindex.xsd");
     for (const std::string& address : addresses) {
         out += "  <sitemap>\r\n    <loc>";
         AppendURLForXML(out, address);
@@ -383,67 +383,67 @@ bool IsSitemapFile(const std::string& file) {
 }
 
 SitemapWriter::SitemapWriter(const TMapProfile& profile, SitemapLimits limits)
-    : fileName_(GoogleSiteMapFileName(profile.OutputFileName())), format_(SitemapFormatOf(profile)),
-      limits_(limits), base_(SitemapBaseAddress(profile)) {
+    : m_FileName(GoogleSiteMapFileName(profile.OutputFileName())),
+      m_Format(SitemapFormatOf(profile)), m_Limits(limits), m_Base(SitemapBaseAddress(profile)) {
     // The first file is made at once, so that a folder that cannot be
     // written is known before the tree is walked.
-    parts_.push_back(std::make_unique<AtomicFileWriter>(fileName_));
+    m_Parts.push_back(std::make_unique<AtomicFileWriter>(m_FileName));
 }
 
 SitemapWriter::~SitemapWriter() = default;
 
-void SitemapWriter::write(const TSiteTree& tree, const std::function<void()>& check) {
-    leftOut_ = WriteSitemapUrlsets(
-        tree, format_, limits_,
+void SitemapWriter::Write(const TSiteTree& tree, const std::function<void()>& check) {
+    m_LeftOut = WriteSitemapUrlsets(
+        tree, m_Format, m_Limits,
         [&](int part) {
             if (part > 0)
-                parts_.push_back(std::make_unique<AtomicFileWriter>(
-                    NumberedSitemapFileName(fileName_, part + 1)));
+                m_Parts.push_back(std::make_unique<AtomicFileWriter>(
+                    NumberedSitemapFileName(m_FileName, part + 1)));
         },
         [&](std::string_view bytes) {
             if (check)
                 check();
-            parts_.back()->write(bytes);
+            m_Parts.back()->Write(bytes);
         });
 }
 
-std::vector<std::string> SitemapWriter::plannedFiles() const {
+std::vector<std::string> SitemapWriter::PlannedFiles() const {
     std::vector<std::string> files;
-    if (parts_.size() > 1)
-        for (std::size_t i = 0; i < parts_.size(); ++i)
-            files.push_back(NumberedSitemapFileName(fileName_, int(i) + 1));
-    files.push_back(fileName_);
+    if (m_Parts.size() > 1)
+        for (std::size_t i = 0; i < m_Parts.size(); ++i)
+            files.push_back(NumberedSitemapFileName(m_FileName, int(i) + 1));
+    files.push_back(m_FileName);
     return files;
 }
 
-std::vector<std::string> SitemapWriter::commit() {
+std::vector<std::string> SitemapWriter::Commit() {
     std::vector<std::string> written;
-    const int count = int(parts_.size());
+    const int count = int(m_Parts.size());
     if (count == 1) {
-        parts_[0]->commit();
-        written.push_back(fileName_);
+        m_Parts[0]->Commit();
+        written.push_back(m_FileName);
     } else {
         // The numbered files first, so the index never names a missing one.
         // The first part was begun under the chosen name: it is renamed.
         std::vector<std::string> addresses;
         for (int i = 0; i < count; ++i) {
-            std::string name = NumberedSitemapFileName(fileName_, i + 1);
+            std::string name = NumberedSitemapFileName(m_FileName, i + 1);
             if (i == 0)
-                parts_[0]->retarget(name);
-            parts_[std::size_t(i)]->commit();
+                m_Parts[0]->Retarget(name);
+            m_Parts[std::size_t(i)]->Commit();
             written.push_back(name);
-            addresses.push_back(base_ + ExtractFileName(name));
+            addresses.push_back(m_Base + ExtractFileName(name));
         }
-        WriteFileText(SitemapIndexText(format_, addresses, W3CDateTime(Clock::now())), fileName_);
-        written.push_back(fileName_);
+        WriteFileText(SitemapIndexText(m_Format, addresses, W3CDateTime(Clock::Now())), m_FileName);
+        written.push_back(m_FileName);
     }
-    parts_.clear();
+    m_Parts.clear();
     // Numbered files an earlier, larger run left behind would be listed by
     // nothing and uploaded by mistake. Only sitemap files go: a file of the
     // user's that happens to have such a name is left alone.
     const int numbered = count == 1 ? 0 : count;
     for (int n = numbered + 1;; ++n) {
-        const std::string stale = NumberedSitemapFileName(fileName_, n);
+        const std::string stale = NumberedSitemapFileName(m_FileName, n);
         if (!FileExists(stale) || !IsSitemapFile(stale))
             break;
         DeleteFileQuietly(stale);
@@ -456,8 +456,8 @@ bool WriteGoogleSiteMap(const TMapProfile& profile, const TSiteTree& tree,
     if (!WantsGoogleSiteMap(profile))
         return false;
     SitemapWriter writer(profile);
-    writer.write(tree);
-    sitemapFiles = writer.commit();
+    writer.Write(tree);
+    sitemapFiles = writer.Commit();
     return true;
 }
 

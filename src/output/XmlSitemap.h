@@ -18,9 +18,9 @@ namespace tessaly {
 class AtomicFileWriter;
 
 struct SitemapFormat {
-    TSitemapProtocol protocol = spSitemaps09;
+    TSitemapProtocol Protocol = spSitemaps09;
     // lastmod only where the page's own date is known (LastModKnown).
-    bool lastModWhenKnown = true;
+    bool LastModWhenKnown = true;
 };
 // The format a profile asks for; with 0.84 every item carries its stamp.
 SitemapFormat SitemapFormatOf(const TMapProfile& profile);
@@ -29,8 +29,8 @@ inline constexpr SitemapFormat kGoogle084{spGoogle084, false};
 
 // The most one sitemap file may hold, as the protocol says.
 struct SitemapLimits {
-    std::size_t urls = 50000;
-    std::size_t bytes = 50 * 1024 * 1024;
+    std::size_t Urls = 50000;
+    std::size_t Bytes = 50 * 1024 * 1024;
 };
 
 // The sitemap's path: the page's path with its extension replaced by ".xml".
@@ -79,25 +79,25 @@ class SitemapWriter {
     explicit SitemapWriter(const TMapProfile& profile, SitemapLimits limits = {});
     ~SitemapWriter();
     // check is called before each piece is written (it may throw to stop).
-    void write(const TSiteTree& tree, const std::function<void()>& check = {});
+    void Write(const TSiteTree& tree, const std::function<void()>& check = {});
     // The files commit() will write, the chosen one last (known once
     // write() has ended).
-    std::vector<std::string> plannedFiles() const;
+    std::vector<std::string> PlannedFiles() const;
     // How many addresses the last write left out for their length.
-    std::size_t leftOut() const { return leftOut_; }
+    std::size_t LeftOut() const { return m_LeftOut; }
     // The numbered files (when there are several), then the chosen file. A
     // numbered file beyond the count that an earlier run left is removed.
     // Returns every file written, the chosen one last.
-    std::vector<std::string> commit();
-    const std::string& fileName() const { return fileName_; }
+    std::vector<std::string> Commit();
+    const std::string& FileName() const { return m_FileName; }
 
   private:
-    std::string fileName_;
-    SitemapFormat format_;
-    SitemapLimits limits_;
-    std::string base_;
-    std::vector<std::unique_ptr<AtomicFileWriter>> parts_;
-    std::size_t leftOut_ = 0;
+    std::string m_FileName;
+    SitemapFormat m_Format;
+    SitemapLimits m_Limits;
+    std::string m_Base;
+    std::vector<std::unique_ptr<AtomicFileWriter>> m_Parts;
+    std::size_t m_LeftOut = 0;
 };
 
 // Writes the sitemap when the profile asks for one and names a website; sets

@@ -6,11 +6,11 @@ namespace {
 std::optional<QDateTime> fixedNow;
 }
 
-QDateTime Clock::now() {
+QDateTime Clock::Now() {
     return fixedNow ? *fixedNow : QDateTime::currentDateTime();
 }
 
-void Clock::setFixed(std::optional<QDateTime> fixed) {
+void Clock::SetFixed(std::optional<QDateTime> fixed) {
     fixedNow = std::move(fixed);
 }
 

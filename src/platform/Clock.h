@@ -9,8 +9,8 @@ namespace tessaly {
 class Clock {
   public:
     // The current local date-time, or the fixed one while a test sets it.
-    static QDateTime now();
-    static void setFixed(std::optional<QDateTime> fixed);
+    static QDateTime Now();
+    static void SetFixed(std::optional<QDateTime> fixed);
 };
 
 } // namespace tessaly

@@ -12,7 +12,7 @@ std::string programOverride;
 std::string dataOverride;
 std::string configOverride;
 
-std::string toStd(const QString& s) {
+std::string ToStd(const QString& s) {
     return s.toUtf8().toStdString();
 }
 } // namespace
@@ -29,7 +29,7 @@ std::string ExecutableFolder() {
     QString dir = QCoreApplication::applicationDirPath();
     if (dir.isEmpty())
         dir = QDir::currentPath();
-    return AddBackslash(toStd(dir));
+    return AddBackslash(ToStd(dir));
 }
 
 std::string ProgramFolder() {
@@ -38,20 +38,20 @@ std::string ProgramFolder() {
         return own;
     QString shared = QDir::cleanPath(QString::fromStdString(own) + "../share/tessaly");
     if (QFileInfo(shared).isDir())
-        return AddBackslash(toStd(shared));
+        return AddBackslash(ToStd(shared));
     return own;
 }
 
 std::string DataFolder() {
     if (!dataOverride.empty())
         return AddBackslash(dataOverride);
-    return AddBackslash(toStd(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
+    return AddBackslash(ToStd(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
 }
 
 std::string ConfigFolder() {
     if (!configOverride.empty())
         return AddBackslash(configOverride);
-    return AddBackslash(toStd(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)));
+    return AddBackslash(ToStd(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)));
 }
 
 std::string SpecialFolder(int csidl) {
@@ -70,7 +70,7 @@ std::string SpecialFolder(int csidl) {
     default:
         return {};
     }
-    std::string path = toStd(QStandardPaths::writableLocation(loc));
+    std::string path = ToStd(QStandardPaths::writableLocation(loc));
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return path;
@@ -83,19 +83,19 @@ std::string DesktopFolder() {
     std::string desktop = SpecialFolder(CSIDL_DESKTOPDIRECTORY);
     if (desktop.empty() || QFileInfo(QString::fromStdString(desktop)).isDir())
         return desktop;
-    std::string home = toStd(QDir::homePath());
+    std::string home = ToStd(QDir::homePath());
     while (home.size() > 1 && home.back() == '/')
         home.pop_back();
     return home;
 }
 
-void setProgramFolderForTests(const std::string& folder) {
+void SetProgramFolderForTests(const std::string& folder) {
     programOverride = folder;
 }
-void setDataFolderForTests(const std::string& folder) {
+void SetDataFolderForTests(const std::string& folder) {
     dataOverride = folder;
 }
-void setConfigFolderForTests(const std::string& folder) {
+void SetConfigFolderForTests(const std::string& folder) {
     configOverride = folder;
 }
 

@@ -30,9 +30,9 @@ std::string SpecialFolder(int csidl);
 std::string DesktopFolder();
 
 // Tests point these at temporary folders; empty restores the real ones.
-void setProgramFolderForTests(const std::string& folder);
-void setDataFolderForTests(const std::string& folder);
-void setConfigFolderForTests(const std::string& folder);
+void SetProgramFolderForTests(const std::string& folder);
+void SetDataFolderForTests(const std::string& folder);
+void SetConfigFolderForTests(const std::string& folder);
 
 // Adds "/" to a non-empty path that does not end in one.
 std::string AddBackslash(const std::string& path);

@@ -9,61 +9,61 @@ ConsolePrompts consolePrompts;
 PromptService* current = nullptr;
 } // namespace
 
-PromptService& prompts() {
+PromptService& Prompts() {
     return current ? *current : consolePrompts;
 }
 
-void setPrompts(PromptService* service) {
+void SetPrompts(PromptService* service) {
     current = service;
 }
 
-void showMessage(const std::string& text) {
-    prompts().message({kAppTitle, text, PromptIcon::None, Ok, Ok});
+void ShowMessage(const std::string& text) {
+    Prompts().Message({kAppTitle, text, PromptIcon::None, Ok, Ok});
 }
 
-PromptButton messageDlg(const std::string& text, const std::string& caption, PromptIcon icon,
+PromptButton MessageDlg(const std::string& text, const std::string& caption, PromptIcon icon,
                         int buttons) {
     PromptButton def = (buttons & Ok) ? Ok : (buttons & Yes) ? Yes : NoButton;
-    return prompts().message({caption, text, icon, buttons, def});
+    return Prompts().Message({caption, text, icon, buttons, def});
 }
 
-PromptButton defaultAnswer(const PromptMessage& msg) {
-    if (msg.defaultButton != NoButton && (msg.buttons & msg.defaultButton))
-        return msg.defaultButton;
-    if (msg.buttons == Ok)
+PromptButton DefaultAnswer(const PromptMessage& msg) {
+    if (msg.DefaultButton != NoButton && (msg.Buttons & msg.DefaultButton))
+        return msg.DefaultButton;
+    if (msg.Buttons == Ok)
         return Ok;
-    if (msg.buttons & Cancel)
+    if (msg.Buttons & Cancel)
         return Cancel;
-    if (msg.buttons & No)
+    if (msg.Buttons & No)
         return No;
     return NoButton;
 }
 
-PromptButton ConsolePrompts::message(const PromptMessage& msg) {
-    std::fprintf(stderr, "%s: %s\n", msg.caption.c_str(), msg.text.c_str());
-    return defaultAnswer(msg);
+PromptButton ConsolePrompts::Message(const PromptMessage& msg) {
+    std::fprintf(stderr, "%s: %s\n", msg.Caption.c_str(), msg.Text.c_str());
+    return DefaultAnswer(msg);
 }
 
-std::optional<std::string> ConsolePrompts::chooseFile(const FileRequest& req) {
+std::optional<std::string> ConsolePrompts::ChooseFile(const FileRequest& req) {
     std::fprintf(stderr, "%s: no one to choose a file; cancelled\n",
-                 req.caption.empty() ? kAppTitle : req.caption.c_str());
+                 req.Caption.empty() ? kAppTitle : req.Caption.c_str());
     return std::nullopt;
 }
 
-std::optional<std::string> ConsolePrompts::inputText(const InputRequest& req) {
-    std::fprintf(stderr, "%s: no one to answer \"%s\"; cancelled\n", req.caption.c_str(),
-                 req.label.c_str());
+std::optional<std::string> ConsolePrompts::InputText(const InputRequest& req) {
+    std::fprintf(stderr, "%s: no one to answer \"%s\"; cancelled\n", req.Caption.c_str(),
+                 req.Label.c_str());
     return std::nullopt;
 }
 
-std::vector<std::string> ConsolePrompts::chooseFiles(const FileRequest& req) {
-    chooseFile(req);
+std::vector<std::string> ConsolePrompts::ChooseFiles(const FileRequest& req) {
+    ChooseFile(req);
     return {};
 }
 
-std::optional<std::int32_t> ConsolePrompts::chooseColor(const ColorRequest& req) {
+std::optional<std::int32_t> ConsolePrompts::ChooseColor(const ColorRequest& req) {
     std::fprintf(stderr, "%s: no one to choose a colour; cancelled\n",
-                 req.caption.empty() ? kAppTitle : req.caption.c_str());
+                 req.Caption.empty() ? kAppTitle : req.Caption.c_str());
     return std::nullopt;
 }
 

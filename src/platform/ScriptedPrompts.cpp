@@ -2,57 +2,57 @@
 
 namespace tessaly {
 
-PromptButton ScriptedPrompts::message(const PromptMessage& msg) {
-    messages.push_back(msg);
-    if (onMessage)
-        onMessage(msg);
-    if (answers_.empty())
-        return defaultAnswer(msg);
-    PromptButton b = answers_.front();
-    answers_.pop_front();
+PromptButton ScriptedPrompts::Message(const PromptMessage& msg) {
+    Messages.push_back(msg);
+    if (OnMessage)
+        OnMessage(msg);
+    if (m_Answers.empty())
+        return DefaultAnswer(msg);
+    PromptButton b = m_Answers.front();
+    m_Answers.pop_front();
     return b;
 }
 
-std::optional<std::string> ScriptedPrompts::chooseFile(const FileRequest& req) {
-    fileRequests.push_back(req);
-    if (files_.empty())
+std::optional<std::string> ScriptedPrompts::ChooseFile(const FileRequest& req) {
+    FileRequests.push_back(req);
+    if (m_Files.empty())
         return std::nullopt;
-    auto f = files_.front();
-    files_.pop_front();
+    auto f = m_Files.front();
+    m_Files.pop_front();
     return f;
 }
 
-std::optional<std::string> ScriptedPrompts::inputText(const InputRequest& req) {
-    inputRequests.push_back(req);
-    if (inputs_.empty())
+std::optional<std::string> ScriptedPrompts::InputText(const InputRequest& req) {
+    InputRequests.push_back(req);
+    if (m_Inputs.empty())
         return std::nullopt;
-    auto t = inputs_.front();
-    inputs_.pop_front();
+    auto t = m_Inputs.front();
+    m_Inputs.pop_front();
     return t;
 }
 
-std::vector<std::string> ScriptedPrompts::chooseFiles(const FileRequest& req) {
-    fileRequests.push_back(req);
-    if (fileSets_.empty())
+std::vector<std::string> ScriptedPrompts::ChooseFiles(const FileRequest& req) {
+    FileRequests.push_back(req);
+    if (m_FileSets.empty())
         return {};
-    auto f = std::move(fileSets_.front());
-    fileSets_.pop_front();
+    auto f = std::move(m_FileSets.front());
+    m_FileSets.pop_front();
     return f;
 }
 
-std::optional<std::int32_t> ScriptedPrompts::chooseColor(const ColorRequest& req) {
-    colorRequests.push_back(req);
-    if (colors_.empty())
+std::optional<std::int32_t> ScriptedPrompts::ChooseColor(const ColorRequest& req) {
+    ColorRequests.push_back(req);
+    if (m_Colors.empty())
         return std::nullopt;
-    auto c = colors_.front();
-    colors_.pop_front();
+    auto c = m_Colors.front();
+    m_Colors.pop_front();
     return c;
 }
 
-std::vector<std::string> ScriptedPrompts::texts() const {
+std::vector<std::string> ScriptedPrompts::Texts() const {
     std::vector<std::string> out;
-    for (const auto& m : messages)
-        out.push_back(m.text);
+    for (const auto& m : Messages)
+        out.push_back(m.Text);
     return out;
 }
 

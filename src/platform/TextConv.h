@@ -5,10 +5,10 @@
 
 namespace tessaly {
 
-inline QString qs(const std::string& s) {
+inline QString Qs(const std::string& s) {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
-inline std::string ss(const QString& s) {
+inline std::string Ss(const QString& s) {
     return s.toUtf8().toStdString();
 }
 

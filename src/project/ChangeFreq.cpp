@@ -6,9 +6,9 @@ namespace tessaly {
 
 namespace {
 struct Words {
-    const char* name;
-    const char* status;
-    const char* dialog;
+    const char* Name;
+    const char* Status;
+    const char* Dialog;
 };
 constexpr Words kWords[] = {
     {"cfNothing", "Nothing", "unspecified"}, {"cfAlways", "Always", "always"},
@@ -16,24 +16,24 @@ constexpr Words kWords[] = {
     {"cfWeekly", "Weekly", "weekly"},        {"cfMonthly", "Monthly", "monthly"},
     {"cfYearly", "Yearly", "yearly"},        {"cfNever", "Never", "never"},
 };
-const Words& words(ChangeFreqType f) {
+const Words& Words(ChangeFreqType f) {
     return kWords[f <= cfNever ? f : cfNothing];
 }
 } // namespace
 
 const char* ChangeFreqName(ChangeFreqType f) {
-    return words(f).name;
+    return Words(f).Name;
 }
 const char* ChangeFreqStatusWord(ChangeFreqType f) {
-    return words(f).status;
+    return Words(f).Status;
 }
 const char* ChangeFreqDialogWord(ChangeFreqType f) {
-    return words(f).dialog;
+    return Words(f).Dialog;
 }
 
 std::optional<ChangeFreqType> ChangeFreqFromName(const std::string& name) {
     for (int i = 0; i <= cfNever; ++i)
-        if (strcasecmp(kWords[i].name, name.c_str()) == 0)
+        if (strcasecmp(kWords[i].Name, name.c_str()) == 0)
             return ChangeFreqType(i);
     return std::nullopt;
 }

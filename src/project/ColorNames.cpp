@@ -6,10 +6,10 @@ namespace tessaly {
 
 namespace {
 struct Named {
-    TColor color;
-    const char* name;
+    TColor Color;
+    const char* Name;
 };
-constexpr TColor sys(int index) {
+constexpr TColor Sys(int index) {
     return TColor(0x80000000u | unsigned(index));
 }
 constexpr Named kNames[] = {
@@ -35,50 +35,50 @@ constexpr Named kNames[] = {
     {0xA4A0A0, "clMedGray"},
     {0x1FFFFFFF, "clNone"},
     {0x20000000, "clDefault"},
-    {sys(0), "clScrollBar"},
-    {sys(1), "clBackground"},
-    {sys(2), "clActiveCaption"},
-    {sys(3), "clInactiveCaption"},
-    {sys(4), "clMenu"},
-    {sys(5), "clWindow"},
-    {sys(6), "clWindowFrame"},
-    {sys(7), "clMenuText"},
-    {sys(8), "clWindowText"},
-    {sys(9), "clCaptionText"},
-    {sys(10), "clActiveBorder"},
-    {sys(11), "clInactiveBorder"},
-    {sys(12), "clAppWorkSpace"},
-    {sys(13), "clHighlight"},
-    {sys(14), "clHighlightText"},
-    {sys(15), "clBtnFace"},
-    {sys(16), "clBtnShadow"},
-    {sys(17), "clGrayText"},
-    {sys(18), "clBtnText"},
-    {sys(19), "clInactiveCaptionText"},
-    {sys(20), "clBtnHighlight"},
-    {sys(21), "cl3DDkShadow"},
-    {sys(22), "cl3DLight"},
-    {sys(23), "clInfoText"},
-    {sys(24), "clInfoBk"},
-    {sys(26), "clHotLight"},
-    {sys(27), "clGradientActiveCaption"},
-    {sys(28), "clGradientInactiveCaption"},
-    {sys(29), "clMenuHighlight"},
-    {sys(30), "clMenuBar"},
+    {Sys(0), "clScrollBar"},
+    {Sys(1), "clBackground"},
+    {Sys(2), "clActiveCaption"},
+    {Sys(3), "clInactiveCaption"},
+    {Sys(4), "clMenu"},
+    {Sys(5), "clWindow"},
+    {Sys(6), "clWindowFrame"},
+    {Sys(7), "clMenuText"},
+    {Sys(8), "clWindowText"},
+    {Sys(9), "clCaptionText"},
+    {Sys(10), "clActiveBorder"},
+    {Sys(11), "clInactiveBorder"},
+    {Sys(12), "clAppWorkSpace"},
+    {Sys(13), "clHighlight"},
+    {Sys(14), "clHighlightText"},
+    {Sys(15), "clBtnFace"},
+    {Sys(16), "clBtnShadow"},
+    {Sys(17), "clGrayText"},
+    {Sys(18), "clBtnText"},
+    {Sys(19), "clInactiveCaptionText"},
+    {Sys(20), "clBtnHighlight"},
+    {Sys(21), "cl3DDkShadow"},
+    {Sys(22), "cl3DLight"},
+    {Sys(23), "clInfoText"},
+    {Sys(24), "clInfoBk"},
+    {Sys(26), "clHotLight"},
+    {Sys(27), "clGradientActiveCaption"},
+    {Sys(28), "clGradientInactiveCaption"},
+    {Sys(29), "clMenuHighlight"},
+    {Sys(30), "clMenuBar"},
 };
 } // namespace
 
 std::optional<std::string> ColorToIdent(TColor c) {
     for (const auto& n : kNames)
-        if (n.color == c)
-            return std::string(n.name);
+        if (n.Color == c)
+            return std::string(n.Name);
     return std::nullopt;
 }
 
 std::optional<TColor> IdentToColor(const std::string& ident) {
     for (const auto& n : kNames)
-        if (strcasecmp(n.name, ident.c_str()) == 0)
-            return n.color;
+        if (strcasecmp(n.Name, ident.c_str()) == 0)
+            return n.Color;
     return std::nullopt;
 }
 

@@ -18,11 +18,11 @@ namespace tessaly {
 namespace {
 
 struct Entry {
-    bool isDir;
-    TFileInfo info; // Name is the entry's name
+    bool IsDir;
+    TFileInfo Info; // Name is the entry's name
 };
 
-TFileAttributes attributesOf(const std::string& name, const struct stat& st) {
+TFileAttributes AttributesOf(const std::string& name, const struct stat& st) {
     TFileAttributes a = 0;
     if (S_ISDIR(st.st_mode))
         a |= ffDirectory;
@@ -40,7 +40,7 @@ using DirPtr = std::unique_ptr<DIR, int (*)(DIR*)>;
 // known from the listing (links are followed: a link to a folder is a folder,
 // a link that leads nowhere is left out) or when needStatus says so. errno is
 // left non-zero when the listing ended in an error.
-std::vector<Entry> listFolder(DIR* dir, bool needStatus) {
+std::vector<Entry> ListFolder(DIR* dir, bool needStatus) {
     std::vector<Entry> out;
     if (!dir)
         return out;
@@ -57,8 +57,8 @@ std::vector<Entry> listFolder(DIR* dir, bool needStatus) {
         Entry e{false, {n, 0, false, 0, 0, -1}};
         bool typeKnown = d->d_type == DT_DIR || d->d_type == DT_REG;
         if (typeKnown && !needStatus) {
-            e.isDir = d->d_type == DT_DIR;
-            e.info.Attr = e.isDir       ? TFileAttributes(ffDirectory)
+            e.IsDir = d->d_type == DT_DIR;
+            e.Info.Attr = e.IsDir       ? TFileAttributes(ffDirectory)
                           : n[0] == '.' ? TFileAttributes(ffHidden)
                                         : TFileAttributes(ffNormal);
         } else {
@@ -66,11 +66,11 @@ std::vector<Entry> listFolder(DIR* dir, bool needStatus) {
             struct stat st {};
             if (::fstatat(fd, n, &st, 0) != 0)
                 continue;
-            e.isDir = S_ISDIR(st.st_mode);
-            e.info.Attr = attributesOf(e.info.Name, st);
-            e.info.HasStatus = true;
-            e.info.Size = st.st_size;
-            e.info.Time = st.st_mtime;
+            e.IsDir = S_ISDIR(st.st_mode);
+            e.Info.Attr = AttributesOf(e.Info.Name, st);
+            e.Info.HasStatus = true;
+            e.Info.Size = st.st_size;
+            e.Info.Time = st.st_mtime;
         }
         out.push_back(std::move(e));
     }
@@ -79,13 +79,13 @@ std::vector<Entry> listFolder(DIR* dir, bool needStatus) {
 
 } // namespace
 
-void TFileFinder::setFilename(const std::string& mask) {
+void TFileFinder::SetFilename(const std::string& mask) {
     if (mask.find_first_of("/\\:") != std::string::npos)
         throw EFindFileError(mask + "\n\rInvalid filename specified");
-    filename_ = mask;
+    m_Filename = mask;
 }
 
-void TFileFinder::setLocation(const std::string& folder) {
+void TFileFinder::SetLocation(const std::string& folder) {
     std::string f = folder;
     while (f.size() > 1 && f.back() == '/')
         f.pop_back();
@@ -97,64 +97,64 @@ void TFileFinder::setLocation(const std::string& folder) {
             full = AddBackslash(buf) + f;
         throw EFindFileError(full + "\n\rdirectory does not exists");
     }
-    location_ = f;
+    m_Location = f;
 }
 
-bool TFileFinder::matchesMask(const std::string& name) const {
+bool TFileFinder::MatchesMask(const std::string& name) const {
     // "*.*" names every entry, with or without an extension.
-    if (mask_ == "*.*" || mask_ == "*")
+    if (m_Mask == "*.*" || m_Mask == "*")
         return true;
-    return ::fnmatch(mask_.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
+    return ::fnmatch(m_Mask.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
 }
 
 void TFileFinder::Search() {
-    std::string start = location_.empty() ? "." : location_;
+    std::string start = m_Location.empty() ? "." : m_Location;
     if (start[0] != '/') {
         char buf[PATH_MAX];
         if (::getcwd(buf, sizeof buf))
             start = AddBackslash(buf) + (start == "." ? "" : start);
     }
-    if (filename_.empty())
-        mask_ = "*.*";
-    else if (filename_.find('.') != std::string::npos)
-        mask_ = filename_;
+    if (m_Filename.empty())
+        m_Mask = "*.*";
+    else if (m_Filename.find('.') != std::string::npos)
+        m_Mask = m_Filename;
     else
-        mask_ = filename_ + ".*";
-    stopped_ = false;
-    entered_.clear();
-    visit(AddBackslash(start), AT_FDCWD, start.c_str());
+        m_Mask = m_Filename + ".*";
+    m_Stopped = false;
+    m_Entered.clear();
+    Visit(AddBackslash(start), AT_FDCWD, start.c_str());
 }
 
-void TFileFinder::visit(const std::string& folder, int parentFd, const char* name) {
+void TFileFinder::Visit(const std::string& folder, int parentFd, const char* name) {
     struct stat st {};
     if (::fstatat(parentFd, name, &st, 0) == 0 &&
-        !entered_.insert({std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}).second)
+        !m_Entered.insert({std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}).second)
         return;
     // Each level keeps its folder open while its subfolders are walked: the
     // walk goes by names relative to it, never by the whole path.
-    struct Fd {
-        int fd;
-        ~Fd() {
-            if (fd >= 0)
-                ::close(fd);
+    struct TFolderHandle {
+        int Fd;
+        ~TFolderHandle() {
+            if (Fd >= 0)
+                ::close(Fd);
         }
     } self{::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     const int openError = errno;
     struct Current {
-        int& slot;
-        int saved;
-        ~Current() { slot = saved; }
-    } current{currentFd_, currentFd_};
-    currentFd_ = self.fd;
+        int& Slot;
+        int Saved;
+        ~Current() { Slot = Saved; }
+    } current{m_CurrentFd, m_CurrentFd};
+    m_CurrentFd = self.Fd;
     if (OnNewFolder) {
         bool ignore = false;
         OnNewFolder(*this, folder, ignore);
         if (ignore)
             return;
     }
-    if (stopped_)
+    if (m_Stopped)
         return;
-    if (self.fd < 0) {
+    if (self.Fd < 0) {
         if (OnFolderError)
             OnFolderError(*this, folder, std::strerror(openError));
         return;
@@ -165,7 +165,7 @@ void TFileFinder::visit(const std::string& folder, int parentFd, const char* nam
     bool needStatus = ((Attributes & ffNormal) != 0) != ((Attributes & ffReadonly) != 0);
     std::vector<Entry> entries;
     {
-        int listFd = ::dup(self.fd);
+        int listFd = ::dup(self.Fd);
         DirPtr dir(listFd >= 0 ? ::fdopendir(listFd) : nullptr, ::closedir);
         if (!dir) {
             if (listFd >= 0)
@@ -175,33 +175,33 @@ void TFileFinder::visit(const std::string& folder, int parentFd, const char* nam
             return;
         }
         errno = 0;
-        entries = listFolder(dir.get(), needStatus);
+        entries = ListFolder(dir.get(), needStatus);
         if (errno != 0 && OnFolderError)
             OnFolderError(*this, folder, std::strerror(errno));
     }
     for (Entry& e : entries) {
-        if (stopped_)
+        if (m_Stopped)
             return;
-        const std::string& entryName = e.info.Name;
-        if (entryName[0] == '.' || !matchesMask(entryName))
+        const std::string& entryName = e.Info.Name;
+        if (entryName[0] == '.' || !MatchesMask(entryName))
             continue;
-        if (e.isDir && !(Attributes & ffDirectory))
+        if (e.IsDir && !(Attributes & ffDirectory))
             continue;
-        TFileAttributes own = e.info.Attr & ~TFileAttributes(ffNormal);
+        TFileAttributes own = e.Info.Attr & ~TFileAttributes(ffNormal);
         bool passes = own ? (own & Attributes) != 0 : (Attributes & ffNormal) != 0;
         if (passes && OnFound) {
-            e.info.FolderFd = self.fd;
-            OnFound(*this, folder, e.info);
-            e.info.FolderFd = -1;
+            e.Info.FolderFd = self.Fd;
+            OnFound(*this, folder, e.Info);
+            e.Info.FolderFd = -1;
         }
     }
-    if (stopped_ || !Subfolders)
+    if (m_Stopped || !Subfolders)
         return;
     for (const Entry& e : entries) {
-        if (stopped_)
+        if (m_Stopped)
             return;
-        if (e.isDir && e.info.Name[0] != '.')
-            visit(folder + e.info.Name + "/", self.fd, e.info.Name.c_str());
+        if (e.IsDir && e.Info.Name[0] != '.')
+            Visit(folder + e.Info.Name + "/", self.Fd, e.Info.Name.c_str());
     }
 }
 

@@ -63,36 +63,36 @@ class TFileFinder {
     TNewFolderEvent OnNewFolder;
     TFolderErrorEvent OnFolderError;
 
-    const std::string& Filename() const { return filename_; }
+    const std::string& Filename() const { return m_Filename; }
     // A bare name mask; a folder part raises EFindFileError.
-    void setFilename(const std::string& mask);
-    const std::string& Location() const { return location_; }
+    void SetFilename(const std::string& mask);
+    const std::string& Location() const { return m_Location; }
     // A folder that exists, or empty for the current folder; raises
     // EFindFileError otherwise. A trailing "/" is dropped (but "/" stays).
-    void setLocation(const std::string& folder);
+    void SetLocation(const std::string& folder);
 
     // Runs the whole walk; returns when done or stopped.
     void Search();
     // Asks a running walk to stop after the current entry.
-    void Stop() { stopped_ = true; }
-    bool Stopped() const { return stopped_; }
+    void Stop() { m_Stopped = true; }
+    bool Stopped() const { return m_Stopped; }
     // The folder being announced or listed, open (-1 when it could not be
     // opened); entries are read relative to it, so a path longer than the
     // system's limit is no obstacle.
-    int CurrentFolderFd() const { return currentFd_; }
+    int CurrentFolderFd() const { return m_CurrentFd; }
 
   private:
     // Enters name below the open folder parentFd; folder is its whole path.
-    void visit(const std::string& folder, int parentFd, const char* name);
-    bool matchesMask(const std::string& name) const;
-    std::string filename_ = "*.*";
-    std::string location_;
-    std::string mask_;
-    bool stopped_ = false;
-    int currentFd_ = -1;
+    void Visit(const std::string& folder, int parentFd, const char* name);
+    bool MatchesMask(const std::string& name) const;
+    std::string m_Filename = "*.*";
+    std::string m_Location;
+    std::string m_Mask;
+    bool m_Stopped = false;
+    int m_CurrentFd = -1;
     // Real folders entered in this walk (device, inode): a link back to a
     // folder already entered is not followed again.
-    std::set<std::pair<std::uint64_t, std::uint64_t>> entered_;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> m_Entered;
 };
 
 } // namespace tessaly

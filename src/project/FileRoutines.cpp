@@ -71,7 +71,7 @@ std::string LowerCase(const std::string& text) {
 }
 
 namespace {
-std::string reason(int err, const QFileDevice& f) {
+std::string Reason(int err, const QFileDevice& f) {
     return err ? std::strerror(err) : f.errorString().toStdString();
 }
 
@@ -80,7 +80,7 @@ std::atomic<bool> syncFailsForTests{false};
 
 // write(2) under the test seam: a simulated full disk writes what fits and
 // then fails with ENOSPC, as a real one does.
-ssize_t checkedWrite(int fd, const char* data, std::size_t size) {
+ssize_t CheckedWrite(int fd, const char* data, std::size_t size) {
     std::int64_t space = diskSpaceForTests.load();
     if (space >= 0) {
         if (space == 0) {
@@ -99,14 +99,14 @@ ssize_t checkedWrite(int fd, const char* data, std::size_t size) {
 // is set (like /tmp), another user's link is followed only when that user
 // also owns the folder. Such a link could otherwise send the write to any
 // file the writer may change.
-bool mayFollowLink(const struct stat& link, const struct stat& folder) {
+bool MayFollowLink(const struct stat& link, const struct stat& folder) {
     if (link.st_uid == ::geteuid())
         return true;
     const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
     return !shared || link.st_uid == folder.st_uid;
 }
 
-std::vector<std::string> pathParts(const std::string& path) {
+std::vector<std::string> PathParts(const std::string& path) {
     std::vector<std::string> parts;
     std::size_t from = 0;
     while (from <= path.size()) {
@@ -134,7 +134,7 @@ std::string ResolveWriteTarget(const std::string& path) {
             return path;
         start = cwd + "/" + path;
     }
-    std::vector<std::string> rest = pathParts(start); // in reverse: next part last
+    std::vector<std::string> rest = PathParts(start); // in reverse: next part last
     std::reverse(rest.begin(), rest.end());
     std::string resolved; // "" is the root folder
     int links = 0;
@@ -162,7 +162,7 @@ std::string ResolveWriteTarget(const std::string& path) {
         }
         struct stat folder {};
         const std::string folderPath = resolved.empty() ? "/" : resolved;
-        if (::stat(folderPath.c_str(), &folder) != 0 || !mayFollowLink(st, folder))
+        if (::stat(folderPath.c_str(), &folder) != 0 || !MayFollowLink(st, folder))
             throw EFileError("Cannot create file \"" + path + "\". " + next +
                              " is a symbolic link that another user made in a folder open to "
                              "everyone; it is not followed.");
@@ -176,7 +176,7 @@ std::string ResolveWriteTarget(const std::string& path) {
         target.resize(std::size_t(n));
         if (!target.empty() && target[0] == '/')
             resolved.clear();
-        std::vector<std::string> parts = pathParts(target);
+        std::vector<std::string> parts = PathParts(target);
         rest.insert(rest.end(), parts.rbegin(), parts.rend());
     }
     // A path without links is written as the caller named it.
@@ -201,8 +201,8 @@ std::string ReadFileText(const std::string& fileName, std::int64_t maxBytes) {
     if (fd < 0)
         throw cannotOpen(std::strerror(errno));
     struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
+        int Fd;
+        ~Closer() { ::close(Fd); }
     } closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0)
@@ -236,113 +236,113 @@ std::string ReadFileText(const std::string& fileName, std::int64_t maxBytes) {
     return data;
 }
 
-AtomicFileWriter::AtomicFileWriter(const std::string& fileName) : fileName_(fileName) {
+AtomicFileWriter::AtomicFileWriter(const std::string& fileName) : m_FileName(fileName) {
     if (fileName.empty())
-        fail(ENOENT);
-    target_ = ResolveWriteTarget(fileName);
+        Fail(ENOENT);
+    m_Target = ResolveWriteTarget(fileName);
     // A file the user made read-only is not replaced, although the folder
     // would allow the rename.
-    if (::access(target_.c_str(), F_OK) == 0 && ::access(target_.c_str(), W_OK) != 0)
-        fail(errno);
-    std::string folder = ExtractFilePath(target_);
-    std::string name = ExtractFileName(target_);
+    if (::access(m_Target.c_str(), F_OK) == 0 && ::access(m_Target.c_str(), W_OK) != 0)
+        Fail(errno);
+    std::string folder = ExtractFilePath(m_Target);
+    std::string name = ExtractFileName(m_Target);
     // A hidden name beside the file: the rename stays within one file system.
     std::random_device rng;
-    for (int attempt = 0; fd_ < 0; ++attempt) {
+    for (int attempt = 0; m_Fd < 0; ++attempt) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%08x", unsigned(rng()));
-        temp_ = folder + "." + name + "." + suffix + ".tmp";
+        m_Temp = folder + "." + name + "." + suffix + ".tmp";
         // 0666 less the umask, as any newly made file; a replaced file's own
         // mode is applied at commit.
-        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ < 0 && (errno != EEXIST || attempt == 100)) {
+        m_Fd = ::open(m_Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_Fd < 0 && (errno != EEXIST || attempt == 100)) {
             int err = errno;
-            temp_.clear();
-            fail(err);
+            m_Temp.clear();
+            Fail(err);
         }
     }
-    buffer_.reserve(kWriteBuffer);
+    m_Buffer.reserve(kWriteBuffer);
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
-    discard();
+    Discard();
 }
 
-void AtomicFileWriter::discard() {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
-    if (!temp_.empty())
-        ::unlink(temp_.c_str());
-    temp_.clear();
+void AtomicFileWriter::Discard() {
+    if (m_Fd >= 0)
+        ::close(m_Fd);
+    m_Fd = -1;
+    if (!m_Temp.empty())
+        ::unlink(m_Temp.c_str());
+    m_Temp.clear();
 }
 
-void AtomicFileWriter::write(std::string_view bytes) {
-    if (fd_ < 0)
-        fail(EBADF);
-    if (buffer_.size() + bytes.size() > kWriteBuffer) {
-        flushBuffer();
+void AtomicFileWriter::Write(std::string_view bytes) {
+    if (m_Fd < 0)
+        Fail(EBADF);
+    if (m_Buffer.size() + bytes.size() > kWriteBuffer) {
+        FlushBuffer();
         // A large piece goes out as it stands, not copied into the buffer.
         if (bytes.size() >= kWriteBuffer) {
-            writeAll(bytes);
+            WriteAll(bytes);
             return;
         }
     }
-    buffer_ += bytes;
+    m_Buffer += bytes;
 }
 
-void AtomicFileWriter::retarget(const std::string& fileName) {
-    fileName_ = fileName;
-    target_ = ResolveWriteTarget(fileName);
+void AtomicFileWriter::Retarget(const std::string& fileName) {
+    m_FileName = fileName;
+    m_Target = ResolveWriteTarget(fileName);
 }
 
-void AtomicFileWriter::writeAll(std::string_view bytes) {
+void AtomicFileWriter::WriteAll(std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = checkedWrite(fd_, bytes.data() + done, bytes.size() - done);
+        ssize_t n = CheckedWrite(m_Fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            fail(n < 0 ? errno : ENOSPC);
+            Fail(n < 0 ? errno : ENOSPC);
         done += std::size_t(n);
     }
 }
 
-void AtomicFileWriter::flushBuffer() {
-    writeAll(buffer_);
-    buffer_.clear();
+void AtomicFileWriter::FlushBuffer() {
+    WriteAll(m_Buffer);
+    m_Buffer.clear();
 }
 
-void AtomicFileWriter::commit() {
-    if (fd_ < 0)
-        fail(EBADF);
-    flushBuffer();
+void AtomicFileWriter::Commit() {
+    if (m_Fd < 0)
+        Fail(EBADF);
+    FlushBuffer();
     // A replaced file keeps its owner, group and mode (a run as root must not
     // take the user's files). Changing the owner needs privileges; without
     // them the file is already the caller's own.
     // The name itself, not a link put there since: its owner is not taken.
     struct stat old {};
-    if (::lstat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        if (::fchown(fd_, old.st_uid, old.st_gid) != 0 && errno != EPERM)
-            fail(errno);
-        if (::fchmod(fd_, old.st_mode & 07777) != 0)
-            fail(errno);
+    if (::lstat(m_Target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        if (::fchown(m_Fd, old.st_uid, old.st_gid) != 0 && errno != EPERM)
+            Fail(errno);
+        if (::fchmod(m_Fd, old.st_mode & 07777) != 0)
+            Fail(errno);
     }
     // Errors of delayed writes show up here at the latest; file systems that
     // cannot sync say so with EINVAL and are taken as they are.
     if (syncFailsForTests.load())
-        fail(ENOSPC);
-    if (::fsync(fd_) != 0 && errno != EINVAL && errno != ENOTSUP)
-        fail(errno);
-    int fd = std::exchange(fd_, -1);
+        Fail(ENOSPC);
+    if (::fsync(m_Fd) != 0 && errno != EINVAL && errno != ENOTSUP)
+        Fail(errno);
+    int fd = std::exchange(m_Fd, -1);
     if (::close(fd) != 0 && errno != EINTR)
-        fail(errno);
-    if (::rename(temp_.c_str(), target_.c_str()) != 0)
-        fail(errno);
-    temp_.clear();
+        Fail(errno);
+    if (::rename(m_Temp.c_str(), m_Target.c_str()) != 0)
+        Fail(errno);
+    m_Temp.clear();
     // Make the rename itself durable; a failure here cannot be undone and
     // leaves a whole file, old or new.
-    std::string folder = ExtractFilePath(target_);
+    std::string folder = ExtractFilePath(m_Target);
     int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
@@ -350,23 +350,23 @@ void AtomicFileWriter::commit() {
     }
 }
 
-void AtomicFileWriter::fail(int err) {
-    discard();
-    throw EFileError("Cannot create file \"" + fileName_ + "\". " + std::strerror(err));
+void AtomicFileWriter::Fail(int err) {
+    Discard();
+    throw EFileError("Cannot create file \"" + m_FileName + "\". " + std::strerror(err));
 }
 
-void setDiskSpaceForTests(std::optional<std::int64_t> bytes) {
+void SetDiskSpaceForTests(std::optional<std::int64_t> bytes) {
     diskSpaceForTests = bytes ? *bytes : -1;
 }
 
-void setSyncFailureForTests(bool fail) {
+void SetSyncFailureForTests(bool fail) {
     syncFailsForTests = fail;
 }
 
 void WriteFileText(const std::string& text, const std::string& fileName) {
     AtomicFileWriter file(fileName);
-    file.write(text);
-    file.commit();
+    file.Write(text);
+    file.Commit();
 }
 
 void AppendLine(const std::string& text, const std::string& fileName) {
@@ -375,10 +375,10 @@ void AppendLine(const std::string& text, const std::string& fileName) {
     QFile f(QString::fromStdString(fileName));
     errno = 0;
     if (!f.open(QIODevice::Append))
-        throw EFileError("Cannot open file \"" + fileName + "\". " + reason(errno, f));
+        throw EFileError("Cannot open file \"" + fileName + "\". " + Reason(errno, f));
     std::string line = text + "\r\n";
     if (f.write(line.data(), qint64(line.size())) != qint64(line.size()) || !f.flush())
-        throw EFileError("I/O error writing \"" + fileName + "\". " + reason(0, f));
+        throw EFileError("I/O error writing \"" + fileName + "\". " + Reason(0, f));
 }
 
 void DeleteFileQuietly(const std::string& fileName) {

@@ -45,28 +45,28 @@ class AtomicFileWriter {
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
-    void write(std::string_view bytes);
+    void Write(std::string_view bytes);
     // Puts the bytes in place under another name, at commit.
-    void retarget(const std::string& fileName);
-    void commit();
+    void Retarget(const std::string& fileName);
+    void Commit();
 
   private:
-    void writeAll(std::string_view bytes);
-    void flushBuffer();
-    void discard();
-    [[noreturn]] void fail(int err);
-    std::string fileName_; // as the caller named it, for messages
-    std::string target_;   // the file to replace (links resolved)
-    std::string temp_;
-    int fd_ = -1;
-    std::string buffer_;
+    void WriteAll(std::string_view bytes);
+    void FlushBuffer();
+    void Discard();
+    [[noreturn]] void Fail(int err);
+    std::string m_FileName; // as the caller named it, for messages
+    std::string m_Target;   // the file to replace (links resolved)
+    std::string m_Temp;
+    int m_Fd = -1;
+    std::string m_Buffer;
 };
 
 // Test seams for the writers: a disk with only `bytes` left (nullopt: no
 // limit), and a sync to disk that fails. Both fail with ENOSPC, as a full
 // disk does.
-void setDiskSpaceForTests(std::optional<std::int64_t> bytes);
-void setSyncFailureForTests(bool fail);
+void SetDiskSpaceForTests(std::optional<std::int64_t> bytes);
+void SetSyncFailureForTests(bool fail);
 
 // Appends text and CR LF to an existing file; raises EFileError.
 void AppendLine(const std::string& text, const std::string& fileName);

@@ -8,10 +8,10 @@
 namespace tessaly {
 
 namespace {
-bool startsWithNoCase(const std::string& text, const char* prefix) {
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
     return QString::fromStdString(text).startsWith(QLatin1String(prefix), Qt::CaseInsensitive);
 }
-bool blank(const std::string& s) {
+bool Blank(const std::string& s) {
     return QString::fromStdString(s).trimmed().isEmpty();
 }
 } // namespace
@@ -19,25 +19,25 @@ bool blank(const std::string& s) {
 InformationCheck ValidateInformation(bool local, const std::string& indexPage,
                                      const std::string& websiteText) {
     InformationCheck r;
-    r.website = websiteText;
+    r.Website = websiteText;
     if (local && !DirectoryExists(ExtractFilePath(indexPage))) {
-        r.failed = InformationCheck::IndexField;
-        r.message = "The Index Page folder cannot be found, please enter a valid path.";
+        r.Failed = InformationCheck::IndexField;
+        r.Message = "The Index Page folder cannot be found, please enter a valid path.";
         return r;
     }
     // Counted in characters, as typed.
-    if (QString::fromStdString(r.website).size() > 8 && !startsWithNoCase(r.website, "http://") &&
-        !startsWithNoCase(r.website, "https://"))
-        r.website = "http://" + r.website;
-    if (r.website == "http://" || blank(r.website)) {
-        r.failed = InformationCheck::WebsiteField;
-        r.message = "Please enter your website address.";
+    if (QString::fromStdString(r.Website).size() > 8 && !StartsWithNoCase(r.Website, "http://") &&
+        !StartsWithNoCase(r.Website, "https://"))
+        r.Website = "http://" + r.Website;
+    if (r.Website == "http://" || Blank(r.Website)) {
+        r.Failed = InformationCheck::WebsiteField;
+        r.Message = "Please enter your website address.";
         return r;
     }
-    if (r.website.find("http://") == std::string::npos &&
-        r.website.find("https://") == std::string::npos) {
-        r.failed = InformationCheck::WebsiteField;
-        r.message = "The website address must begin with \"http://\" or \"https://\".";
+    if (r.Website.find("http://") == std::string::npos &&
+        r.Website.find("https://") == std::string::npos) {
+        r.Failed = InformationCheck::WebsiteField;
+        r.Message = "The website address must begin with \"http://\" or \"https://\".";
     }
     return r;
 }

@@ -6,9 +6,9 @@ namespace tessaly {
 
 struct InformationCheck {
     enum Field { None, IndexField, WebsiteField };
-    Field failed = None; // the field to focus when the check fails
-    std::string message; // the message to show when it fails
-    std::string website; // the website text, with a scheme put in front where due
+    Field Failed = None; // the field to focus when the check fails
+    std::string Message; // the message to show when it fails
+    std::string Website; // the website text, with a scheme put in front where due
 };
 
 InformationCheck ValidateInformation(bool local, const std::string& indexPage,

@@ -5,27 +5,27 @@ namespace tessaly {
 void ApplyToSubitems(TSiteTree& tree, TSiteTree::Node* item, bool onlyIfDefault, double priority,
                      ChangeFreqType changeFreq, const TMapProfile& profile) {
     std::vector<TSiteTree::Node*> stack;
-    for (auto it = item->children.rbegin(); it != item->children.rend(); ++it)
+    for (auto it = item->Children.rbegin(); it != item->Children.rend(); ++it)
         stack.push_back(it->get());
     while (!stack.empty()) {
         TSiteTree::Node* d = stack.back();
         stack.pop_back();
-        if (!onlyIfDefault || d->data.ChangeFreq == profile.DefFreq())
-            d->data.ChangeFreq = changeFreq;
-        if (!onlyIfDefault || d->data.Priority == profile.DefPri())
-            d->data.Priority = priority;
-        tree.itemChanged(d);
-        for (auto it = d->children.rbegin(); it != d->children.rend(); ++it)
+        if (!onlyIfDefault || d->Data.ChangeFreq == profile.DefFreq())
+            d->Data.ChangeFreq = changeFreq;
+        if (!onlyIfDefault || d->Data.Priority == profile.DefPri())
+            d->Data.Priority = priority;
+        tree.ItemChanged(d);
+        for (auto it = d->Children.rbegin(); it != d->Children.rend(); ++it)
             stack.push_back(it->get());
     }
 }
 
 std::string LeftOutReasonOf(TSiteTree::Node* item, const std::vector<TSiteTree::Node*>& selected) {
     if (item)
-        return LeftOutReason(item->data.LeftOut);
+        return LeftOutReason(item->Data.LeftOut);
     for (const TSiteTree::Node* n : selected)
-        if (n->data.LeftOut != TLeftOut::None)
-            return LeftOutReason(n->data.LeftOut);
+        if (n->Data.LeftOut != TLeftOut::None)
+            return LeftOutReason(n->Data.LeftOut);
     return {};
 }
 
@@ -33,43 +33,43 @@ bool EditItemProperties(TSiteTree& tree, const TMapProfile& profile, TSiteTree::
                         const std::vector<TSiteTree::Node*>& selected,
                         const EditSiteMapItemFn& dialog) {
     if (item) {
-        TDataRec& d = item->data;
+        TDataRec& d = item->Data;
         auto edit = dialog(d.Path(), d.LinkText, d.LinkURL, d.ChangeFreq, d.Priority);
         if (!edit)
             return false;
         // A crawled page's path is its address until the address is edited.
         if (d.FilePath.empty())
             d.FilePath = d.LinkURL;
-        d.LinkText = edit->linkText;
-        d.LinkURL = edit->linkURL;
-        d.ChangeFreq = edit->changeFreq;
-        d.Priority = edit->priority;
-        if (edit->includeInMaps)
+        d.LinkText = edit->LinkText;
+        d.LinkURL = edit->LinkUrl;
+        d.ChangeFreq = edit->ChangeFreq;
+        d.Priority = edit->Priority;
+        if (edit->IncludeInMaps)
             d.LeftOut = TLeftOut::None;
         // An address of a folder makes the item a folder item.
         if (d.LinkURL.size() > 1 && d.LinkURL.back() == '/')
-            item->icon = iconFolder;
-        tree.itemChanged(item);
-        if (edit->applyToSubitems)
-            ApplyToSubitems(tree, item, edit->onlyIfDefault, edit->priority, edit->changeFreq,
+            item->Icon = iconFolder;
+        tree.ItemChanged(item);
+        if (edit->ApplyToSubitems)
+            ApplyToSubitems(tree, item, edit->OnlyIfDefault, edit->Priority, edit->ChangeFreq,
                             profile);
         return true;
     }
     if (selected.empty())
         return false;
-    const TDataRec& first = selected.front()->data;
+    const TDataRec& first = selected.front()->Data;
     auto edit = dialog(kMultipleFilesSelected, kMultipleFilesSelected, kMultipleFilesSelected,
                        first.ChangeFreq, first.Priority);
     if (!edit)
         return false;
     for (TSiteTree::Node* n : selected) {
-        n->data.ChangeFreq = edit->changeFreq;
-        n->data.Priority = edit->priority;
-        if (edit->includeInMaps)
-            n->data.LeftOut = TLeftOut::None;
-        tree.itemChanged(n);
-        if (edit->applyToSubitems)
-            ApplyToSubitems(tree, n, edit->onlyIfDefault, edit->priority, edit->changeFreq,
+        n->Data.ChangeFreq = edit->ChangeFreq;
+        n->Data.Priority = edit->Priority;
+        if (edit->IncludeInMaps)
+            n->Data.LeftOut = TLeftOut::None;
+        tree.ItemChanged(n);
+        if (edit->ApplyToSubitems)
+            ApplyToSubitems(tree, n, edit->OnlyIfDefault, edit->Priority, edit->ChangeFreq,
                             profile);
     }
     return true;

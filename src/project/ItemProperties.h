@@ -12,15 +12,15 @@ namespace tessaly {
 
 // What the item dialog returns on OK.
 struct ItemEdit {
-    std::string linkText;
-    std::string linkURL;
-    ChangeFreqType changeFreq = cfMonthly;
-    double priority = 0.5;
-    bool applyToSubitems = false;
-    bool onlyIfDefault = false;
+    std::string LinkText;
+    std::string LinkUrl;
+    ChangeFreqType ChangeFreq = cfMonthly;
+    double Priority = 0.5;
+    bool ApplyToSubitems = false;
+    bool OnlyIfDefault = false;
     // Takes items the crawl left out of the maps back in (until the next
     // search).
-    bool includeInMaps = false;
+    bool IncludeInMaps = false;
 };
 
 // The dialog: file label, link text, address, frequency, priority in; the

@@ -24,7 +24,7 @@ const char* kTitledTypes = "*.htm;*.html;*.shtm;*.shtml;*.php;*.php4;*.php5;*.as
 // How much of a page the title search reads.
 constexpr std::size_t kTitleWindow = 1 << 20;
 
-std::unordered_set<std::string> lowerSet(const std::vector<std::string>& lines) {
+std::unordered_set<std::string> LowerSet(const std::vector<std::string>& lines) {
     std::unordered_set<std::string> s;
     for (const auto& l : lines)
         s.insert(LowerCase(l));
@@ -36,115 +36,115 @@ TLocalScan::TLocalScan(const TMapProfile& profile, TSiteTree& tree,
                        const std::vector<std::string>& ignoreFolders,
                        const std::vector<std::string>& ignoreFiles, TScanReporter& reporter,
                        int& foundCount)
-    : profile_(profile), tree_(tree), reporter_(reporter), foundCount_(foundCount),
-      ignoreFolders_(lowerSet(ignoreFolders)), ignoreFiles_(lowerSet(ignoreFiles)) {
-    finder_.OnNewFolder = [this](TFileFinder&, const std::string& f, bool& ignore) {
+    : m_Profile(profile), m_Tree(tree), m_Reporter(reporter), m_FoundCount(foundCount),
+      m_IgnoreFolders(LowerSet(ignoreFolders)), m_IgnoreFiles(LowerSet(ignoreFiles)) {
+    m_Finder.OnNewFolder = [this](TFileFinder&, const std::string& f, bool& ignore) {
         ffSearchNewFolder(f, ignore);
     };
-    finder_.OnFound = [this](TFileFinder&, const std::string& f, const TFileInfo& info) {
+    m_Finder.OnFound = [this](TFileFinder&, const std::string& f, const TFileInfo& info) {
         ffSearchFound(f, info);
     };
-    finder_.OnFolderError = [this](TFileFinder&, const std::string& f, const std::string& why) {
-        reporter_.problem("Unreadable Folder: " + f + " (" + why + ")");
+    m_Finder.OnFolderError = [this](TFileFinder&, const std::string& f, const std::string& why) {
+        m_Reporter.Problem("Unreadable Folder: " + f + " (" + why + ")");
     };
 }
 
 void TLocalScan::Run(const std::string& location) {
-    finder_.setFilename("*.*");
+    m_Finder.SetFilename("*.*");
     // Addresses are cut from the paths by the folder's length: the folder is
     // taken as an absolute, normalised path, whatever folder the program runs
     // in and however the profile names it.
-    finder_.setLocation(AddBackslash(AbsolutePath(location)));
-    switch (profile_.OutputType()) {
+    m_Finder.SetLocation(AddBackslash(AbsolutePath(location)));
+    switch (m_Profile.OutputType()) {
     case moutFile:
-        excludedLower_ = LowerCase(AbsolutePath(profile_.OutputFileName()));
+        m_ExcludedLower = LowerCase(AbsolutePath(m_Profile.OutputFileName()));
         break;
     case moutInsert:
-        excludedLower_ = LowerCase(AbsolutePath(profile_.OutputInsert()));
+        m_ExcludedLower = LowerCase(AbsolutePath(m_Profile.OutputInsert()));
         break;
     default:
-        excludedLower_.clear();
+        m_ExcludedLower.clear();
     }
-    folderItems_.clear();
+    m_FolderItems.clear();
     // Links are followed only to places inside this folder, as it really is.
-    rootReal_.clear();
-    rootDev_ = rootIno_ = 0;
-    const std::string root = finder_.Location().empty() ? "." : finder_.Location();
+    m_RootReal.clear();
+    m_RootDev = m_RootIno = 0;
+    const std::string root = m_Finder.Location().empty() ? "." : m_Finder.Location();
     if (char* real = ::realpath(root.c_str(), nullptr)) {
-        rootReal_ = real;
+        m_RootReal = real;
         std::free(real);
     }
     struct stat st {};
     if (::stat(root.c_str(), &st) == 0) {
-        rootDev_ = std::uint64_t(st.st_dev);
-        rootIno_ = std::uint64_t(st.st_ino);
+        m_RootDev = std::uint64_t(st.st_dev);
+        m_RootIno = std::uint64_t(st.st_ino);
     }
-    finder_.Search();
+    m_Finder.Search();
 }
 
 void TLocalScan::ffSearchNewFolder(const std::string& folder, bool& ignore) {
-    reporter_.lookingIn(folder);
-    if (!folderInside(finder_.CurrentFolderFd())) {
+    m_Reporter.LookingIn(folder);
+    if (!FolderInside(m_Finder.CurrentFolderFd())) {
         // Reached through a link that leads out of the site.
-        reporter_.problem(LeftOutLinkLine(folder));
+        m_Reporter.Problem(LeftOutLinkLine(folder));
         ignore = true;
-    } else if (ignoreFolders_.count(LowerCase(folder))) {
-        reporter_.logLine("Ignoring Folder: " + folder);
+    } else if (m_IgnoreFolders.count(LowerCase(folder))) {
+        m_Reporter.LogLine("Ignoring Folder: " + folder);
         ignore = true;
     } else {
-        reporter_.logLine("Scanning Folder: " + folder);
+        m_Reporter.LogLine("Scanning Folder: " + folder);
         AddLocalItem(folder, true);
     }
-    reporter_.letEventsRun();
+    m_Reporter.LetEventsRun();
 }
 
 void TLocalScan::ffSearchFound(const std::string& folder, const TFileInfo& info) {
     std::string path = folder + info.Name;
-    reporter_.fileFound(path);
-    if (MatchesFileTypes(path, profile_.FileTypes())) {
-        reporter_.logLine("  " + path);
+    m_Reporter.FileFound(path);
+    if (MatchesFileTypes(path, m_Profile.FileTypes())) {
+        m_Reporter.LogLine("  " + path);
         // An entry whose type the listing told is no link; any other is
         // looked at, and a link out of the site is left out unread.
         bool outside = false;
         if (info.HasStatus && info.FolderFd >= 0) {
             struct stat st {};
             outside = ::fstatat(info.FolderFd, info.Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                      S_ISLNK(st.st_mode) && !linkInside(info.FolderFd, info.Name);
+                      S_ISLNK(st.st_mode) && !LinkInside(info.FolderFd, info.Name);
         }
         if (outside) {
-            reporter_.problem(LeftOutLinkLine(path));
-        } else if (!isExcluded(path)) {
+            m_Reporter.Problem(LeftOutLinkLine(path));
+        } else if (!IsExcluded(path)) {
             // A file whose address no sitemap can hold gets no item: the
             // site map and the sitemap list the same pages.
             std::string url = LocalURL(path);
             if (!FitsSitemapLoc(url)) {
-                reporter_.problem(LeftOutLongAddressLine(url));
+                m_Reporter.Problem(LeftOutLongAddressLine(url));
             } else {
                 std::optional<std::time_t> mtime = EntryTime(info);
                 AddLocalItem(path, false, mtime, info.FolderFd, std::move(url));
-                ++foundCount_;
-                reporter_.fileCount(foundCount_);
+                ++m_FoundCount;
+                m_Reporter.FileCount(m_FoundCount);
             }
         }
     }
-    reporter_.letEventsRun();
+    m_Reporter.LetEventsRun();
 }
 
-bool TLocalScan::isExcluded(const std::string& path) const {
+bool TLocalScan::IsExcluded(const std::string& path) const {
     // Lower-casing is the costly part; most scans have no ignored files, and
     // an ASCII path keeps its length when lowered, so a length that differs
     // from the output file's settles it.
-    if (ignoreFiles_.empty() && path.size() != excludedLower_.size() &&
+    if (m_IgnoreFiles.empty() && path.size() != m_ExcludedLower.size() &&
         std::all_of(path.begin(), path.end(), [](char c) { return (unsigned char)c < 0x80; }))
         return false;
     std::string lower = LowerCase(path);
-    return lower == excludedLower_ || ignoreFiles_.count(lower) != 0;
+    return lower == m_ExcludedLower || m_IgnoreFiles.count(lower) != 0;
 }
 
-bool TLocalScan::folderInside(int folderFd) const {
-    if (folderFd < 0 || rootReal_.empty())
+bool TLocalScan::FolderInside(int folderFd) const {
+    if (folderFd < 0 || m_RootReal.empty())
         return true; // nothing is read from a folder that did not open
-    if (rootReal_ == "/")
+    if (m_RootReal == "/")
         return true;
     // The folder's real path, as the system has it for the open folder.
     char link[64], real[PATH_MAX + 1];
@@ -152,9 +152,9 @@ bool TLocalScan::folderInside(int folderFd) const {
     ssize_t n = ::readlink(link, real, sizeof real);
     if (n > 0 && std::size_t(n) < sizeof real && real[0] == '/') {
         std::string_view path(real, std::size_t(n));
-        return path == rootReal_ ||
-               (path.starts_with(rootReal_) && path.size() > rootReal_.size() &&
-                path[rootReal_.size()] == '/');
+        return path == m_RootReal ||
+               (path.starts_with(m_RootReal) && path.size() > m_RootReal.size() &&
+                path[m_RootReal.size()] == '/');
     }
     // A path too long for that (or no /proc): up through ".." until the
     // scanned folder or the top of the file system.
@@ -164,7 +164,7 @@ bool TLocalScan::folderInside(int folderFd) const {
     int current = ::dup(folderFd);
     bool inside = false;
     for (int depth = 0; current >= 0 && depth < 100000; ++depth) {
-        if (std::uint64_t(st.st_dev) == rootDev_ && std::uint64_t(st.st_ino) == rootIno_) {
+        if (std::uint64_t(st.st_dev) == m_RootDev && std::uint64_t(st.st_ino) == m_RootIno) {
             inside = true;
             break;
         }
@@ -183,7 +183,7 @@ bool TLocalScan::folderInside(int folderFd) const {
     return inside;
 }
 
-bool TLocalScan::linkInside(int folderFd, std::string name) const {
+bool TLocalScan::LinkInside(int folderFd, std::string name) const {
     int folder = ::dup(folderFd);
     bool inside = false;
     // At most as many links as the system follows in one path.
@@ -192,7 +192,7 @@ bool TLocalScan::linkInside(int folderFd, std::string name) const {
         if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             break;
         if (!S_ISLNK(st.st_mode)) {
-            inside = folderInside(folder);
+            inside = FolderInside(folder);
             break;
         }
         std::string target(std::size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
@@ -224,21 +224,21 @@ TSiteTree::Node* TLocalScan::AddLocalItem(const std::string& path, bool isFolder
     TDataRec r;
     r.FilePath = path;
     r.IsFolder = isFolder;
-    r.ChangeFreq = profile_.DefFreq();
-    r.Priority = SitemapPriority(profile_.DefPri());
+    r.ChangeFreq = m_Profile.DefFreq();
+    r.Priority = SitemapPriority(m_Profile.DefPri());
     std::string parentKey;
     int icon;
     if (isFolder) {
         std::string trimmed = path.substr(0, path.size() - 1);
         std::string name = ExtractFileName(trimmed);
         parentKey = ExtractFilePath(trimmed);
-        r.LinkText = tree_.isEmpty() ? "Home" : name;
+        r.LinkText = m_Tree.IsEmpty() ? "Home" : name;
         r.FolderPath = path;
-        const std::string index = FolderIndexFile(path, finder_.CurrentFolderFd());
+        const std::string index = FolderIndexFile(path, m_Finder.CurrentFolderFd());
         r.LinkURL = LocalURL(index);
-        r.LastMod = W3CDateTime(Clock::now());
+        r.LastMod = W3CDateTime(Clock::Now());
         // The root is the home page: its date is the index page's file time.
-        if (tree_.isEmpty() && !index.empty()) {
+        if (m_Tree.IsEmpty() && !index.empty()) {
             r.LastMod = W3CDateTime(FileTime(index));
             r.LastModKnown = true;
         }
@@ -254,14 +254,14 @@ TSiteTree::Node* TLocalScan::AddLocalItem(const std::string& path, bool isFolder
     TSiteTree::Node* parent = FindFolderItem(parentKey);
     if (!isFolder) {
         // The pages of a folder share its item's copy of the folder's path.
-        if (parent && parent->data.FolderPath == parentKey)
-            r.FolderPath = parent->data.FolderPath;
+        if (parent && parent->Data.FolderPath == parentKey)
+            r.FolderPath = parent->Data.FolderPath;
         else
             r.FolderPath = parentKey;
     }
     std::string folderKey = r.FolderPath;
-    TSiteTree::Node* node = tree_.addItem(parent, std::move(r), icon);
-    folderItems_.try_emplace(folderKey, node);
+    TSiteTree::Node* node = m_Tree.AddItem(parent, std::move(r), icon);
+    m_FolderItems.try_emplace(folderKey, node);
     return node;
 }
 
@@ -277,7 +277,7 @@ std::string TLocalScan::FolderIndexFile(const std::string& folder, int folderFd)
 }
 
 std::string TLocalScan::PageTitle(const std::string& path, int folderFd) const {
-    if (profile_.UsePageTitles() && MatchesFileTypes(path, kTitledTypes)) {
+    if (m_Profile.UsePageTitles() && MatchesFileTypes(path, kTitledTypes)) {
         std::string title =
             folderFd >= 0 ? ReadPageTitle(folderFd, ExtractFileName(path)) : ReadPageTitle(path);
         // The tree holds the title as people read it: in UTF-8 (a page that
@@ -291,7 +291,7 @@ std::string TLocalScan::PageTitle(const std::string& path, int folderFd) const {
 namespace {
 // "%", "#" and "?" in a file's name would make an address of another file, a
 // fragment or a query: they are escaped as the address of that name.
-void appendNameForAddress(std::string& out, std::string_view name) {
+void AppendNameForAddress(std::string& out, std::string_view name) {
     for (char c : name) {
         switch (c) {
         case '%':
@@ -312,16 +312,16 @@ void appendNameForAddress(std::string& out, std::string_view name) {
 
 std::string TLocalScan::LocalURL(const std::string& path) const {
     // Cut by count, as many bytes as the scan folder has with its "/".
-    std::size_t cut = AddBackslash(finder_.Location()).size();
-    std::string url = profile_.Website();
+    std::size_t cut = AddBackslash(m_Finder.Location()).size();
+    std::string url = m_Profile.Website();
     if (path.size() > cut)
-        appendNameForAddress(url, std::string_view(path).substr(cut));
+        AppendNameForAddress(url, std::string_view(path).substr(cut));
     return url;
 }
 
 TSiteTree::Node* TLocalScan::FindFolderItem(const std::string& key) const {
-    auto it = folderItems_.find(key);
-    return it == folderItems_.end() ? nullptr : it->second;
+    auto it = m_FolderItems.find(key);
+    return it == m_FolderItems.end() ? nullptr : it->second;
 }
 
 bool FitsSitemapLoc(std::string_view address) {
@@ -366,11 +366,11 @@ double SitemapPriority(double priority) {
 
 void RemoveEmptyFolders(TSiteTree& tree) {
     std::vector<TSiteTree::Node*> order;
-    order.reserve(tree.count());
-    tree.forEach([&](TSiteTree::Node& n) { order.push_back(&n); });
+    order.reserve(tree.Count());
+    tree.ForEach([&](TSiteTree::Node& n) { order.push_back(&n); });
     for (auto it = order.rbegin(); it != order.rend(); ++it)
-        if ((*it)->data.IsFolder && (*it)->children.empty())
-            tree.deleteNode(*it);
+        if ((*it)->Data.IsFolder && (*it)->Children.empty())
+            tree.DeleteNode(*it);
 }
 
 std::string ReadPageTitle(const std::string& path) {

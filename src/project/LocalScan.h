@@ -22,14 +22,14 @@ namespace tessaly {
 class TScanReporter {
   public:
     virtual ~TScanReporter() = default;
-    virtual void lookingIn(const std::string& folder) = 0;
-    virtual void fileFound(const std::string& path) = 0;
-    virtual void fileCount(int count) = 0;
-    virtual void logLine(const std::string& line) = 0;
+    virtual void LookingIn(const std::string& folder) = 0;
+    virtual void FileFound(const std::string& path) = 0;
+    virtual void FileCount(int count) = 0;
+    virtual void LogLine(const std::string& line) = 0;
     // Something the search had to leave out (a folder it could not read);
     // shown in the log like any line unless the reporter does more with it.
-    virtual void problem(const std::string& line) { logLine(line); }
-    virtual void letEventsRun() = 0;
+    virtual void Problem(const std::string& line) { LogLine(line); }
+    virtual void LetEventsRun() = 0;
 };
 
 class TLocalScan {
@@ -43,7 +43,7 @@ class TLocalScan {
     // Raises EFindFileError when the folder does not exist.
     void Run(const std::string& location);
     // Ends a running scan after the current entry.
-    void Stop() { finder_.Stop(); }
+    void Stop() { m_Finder.Stop(); }
 
     // mtime: the file's modification time when the walk already read it;
     // folderFd: the file's folder, open, or -1; url: the file's address
@@ -67,27 +67,27 @@ class TLocalScan {
     void ffSearchNewFolder(const std::string& folder, bool& ignore);
     void ffSearchFound(const std::string& folder, const TFileInfo& info);
     // The output file or a file of the ignore-file list (letter case ignored).
-    bool isExcluded(const std::string& path) const;
+    bool IsExcluded(const std::string& path) const;
     // Whether the open folder lies inside the scanned folder, links resolved.
-    bool folderInside(int folderFd) const;
+    bool FolderInside(int folderFd) const;
     // Whether the entry name of the open folder, followed through every
     // link, ends in a folder inside the scanned folder.
-    bool linkInside(int folderFd, std::string name) const;
+    bool LinkInside(int folderFd, std::string name) const;
 
-    const TMapProfile& profile_;
-    TSiteTree& tree_;
-    TScanReporter& reporter_;
-    int& foundCount_;
-    TFileFinder finder_;
-    std::unordered_set<std::string> ignoreFolders_; // lower case
-    std::unordered_set<std::string> ignoreFiles_;   // lower case
-    std::string excludedLower_;
+    const TMapProfile& m_Profile;
+    TSiteTree& m_Tree;
+    TScanReporter& m_Reporter;
+    int& m_FoundCount;
+    TFileFinder m_Finder;
+    std::unordered_set<std::string> m_IgnoreFolders; // lower case
+    std::unordered_set<std::string> m_IgnoreFiles;   // lower case
+    std::string m_ExcludedLower;
     // The scanned folder with every link resolved, and its identity.
-    std::string rootReal_;
-    std::uint64_t rootDev_ = 0, rootIno_ = 0;
+    std::string m_RootReal;
+    std::uint64_t m_RootDev = 0, m_RootIno = 0;
     // The first item made for each folder path: the folder's own item, which
     // precedes every item of its files in tree order.
-    std::unordered_map<std::string, TSiteTree::Node*> folderItems_;
+    std::unordered_map<std::string, TSiteTree::Node*> m_FolderItems;
 };
 
 // The longest <loc> text a sitemap takes, in characters, as the sitemap

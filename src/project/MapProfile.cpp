@@ -4,11 +4,11 @@
 
 namespace tessaly {
 
-TMapProfile::TMapProfile() : fOutputFileName(AddBackslash(DesktopFolder()) + "sitemap.html") {}
+TMapProfile::TMapProfile() : m_OutputFileName(AddBackslash(DesktopFolder()) + "sitemap.html") {}
 
-void TMapProfile::setFileName(const std::string& v) {
-    if (v != fFileName) {
-        fFileName = v;
+void TMapProfile::SetFileName(const std::string& v) {
+    if (v != m_FileName) {
+        m_FileName = v;
         Untitled = false;
     }
 }
@@ -41,18 +41,18 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 }
 
 std::string TMapProfile::FollowQueryPartsText() const {
-    return JoinLines(fFollowQueryParts);
+    return JoinLines(m_FollowQueryParts);
 }
 
-void TMapProfile::setFollowQueryPartsText(const std::string& text) {
+void TMapProfile::SetFollowQueryPartsText(const std::string& text) {
     std::vector<std::string> items = SplitLines(text);
     if (JoinLines(items) != FollowQueryPartsText())
         Modified = true;
-    fFollowQueryParts = std::move(items);
+    m_FollowQueryParts = std::move(items);
 }
 
-void TMapProfile::setFollowQueryParts(std::vector<std::string> items) {
-    fFollowQueryParts = std::move(items);
+void TMapProfile::SetFollowQueryParts(std::vector<std::string> items) {
+    m_FollowQueryParts = std::move(items);
 }
 
 } // namespace tessaly

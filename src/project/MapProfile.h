@@ -34,10 +34,10 @@ class TMapProfile {
 
 #define TESSALY_PROP(Type, Name)                                                                   \
     const Type& Name() const {                                                                     \
-        return f##Name;                                                                            \
+        return m_##Name;                                                                           \
     }                                                                                              \
-    void set##Name(const Type& v) {                                                                \
-        assign(f##Name, v);                                                                        \
+    void Set##Name(const Type& v) {                                                                \
+        Assign(m_##Name, v);                                                                       \
     }
     TESSALY_PROP(bool, AddImages)
     TESSALY_PROP(bool, NoFolderImages)
@@ -115,10 +115,10 @@ class TMapProfile {
 #undef TESSALY_PROP
 
     const std::string& FileName() const {
-        return fFileName;
+        return m_FileName;
     }
     // A new file name makes the profile titled; it does not mark it modified.
-    void setFileName(const std::string& v);
+    void SetFileName(const std::string& v);
 
     // Plain values without side effects.
     bool Modified = false;
@@ -128,67 +128,67 @@ class TMapProfile {
 
     // The URL-query texts the spider ignores.
     const std::vector<std::string>& FollowQueryParts() const {
-        return fFollowQueryParts;
+        return m_FollowQueryParts;
     }
     // The list's text: its entries, each followed by a line end.
     std::string FollowQueryPartsText() const;
     // Replaces the list from newline-separated text.
-    void setFollowQueryPartsText(const std::string& text);
-    void setFollowQueryParts(std::vector<std::string> items);
+    void SetFollowQueryPartsText(const std::string& text);
+    void SetFollowQueryParts(std::vector<std::string> items);
 
   private:
-    template <class T> void assign(T& field, const T& v) {
+    template <class T> void Assign(T& field, const T& v) {
         if (!(field == v)) {
             field = v;
             Modified = true;
         }
     }
 
-    bool fAddImages = true;
-    bool fNoFolderImages = false;
-    bool fNoFolderLinks = true;
-    bool fClassAttribs = true;
-    TColor fclrBackground = 0xFFFFFF;
-    TColor fclrText = 0x000000;
-    TColor fclrLink = 0xFF0000;
-    TColor fclrVisited = 0x800080;
-    TColor fclrActive = 0x0000FF;
-    bool fConfirmDelete = true;
-    std::string fFileName = "Untitled.qvt";
-    std::string fFileTypes;
-    std::string fIgnoreFolders;
-    std::string fIgnoreFiles;
-    std::string fIndexPage;
-    TMapOutputType fOutputType = moutFile;
-    TMapOutputFormat fOutputFormat = mfmtList;
-    std::string fOutputFileName;
-    std::string fOutputInsert;
-    bool fUsePageTitles = true;
-    bool fMakeGoogleSM = true;
-    std::string fWebsite;
-    TMapSpiderType fSpiderType = mstWebsite;
-    std::string fServerName;
-    std::string fServerDir;
-    ChangeFreqType fDefFreq = cfMonthly;
-    double fDefPri = 0.5;
-    TSitemapProtocol fSitemapProtocol = spSitemaps09;
-    bool fLastModWhenKnown = true;
-    std::string fSitemapAddress;
-    std::string fUserAgent;
-    bool fObeyRobotsTxt = true;
-    bool fLeaveOutNoindex = true;
-    bool fLeaveOutCanonical = true;
-    bool fFollowNofollow = false;
-    int fMaxPages = DefaultMaxPages;
-    int fMaxDepth = 0;
-    int fMaxMinutes = 0;
-    double fMaxRate = 0;
-    int fConnections = DefaultConnections;
-    std::string fIndexNowKey;
-    std::string fSiteRootFolder;
-    std::string fIndexNowEndpoint;
-    bool fSubmitAfterUpload = false;
-    std::vector<std::string> fFollowQueryParts;
+    bool m_AddImages = true;
+    bool m_NoFolderImages = false;
+    bool m_NoFolderLinks = true;
+    bool m_ClassAttribs = true;
+    TColor m_clrBackground = 0xFFFFFF;
+    TColor m_clrText = 0x000000;
+    TColor m_clrLink = 0xFF0000;
+    TColor m_clrVisited = 0x800080;
+    TColor m_clrActive = 0x0000FF;
+    bool m_ConfirmDelete = true;
+    std::string m_FileName = "Untitled.qvt";
+    std::string m_FileTypes;
+    std::string m_IgnoreFolders;
+    std::string m_IgnoreFiles;
+    std::string m_IndexPage;
+    TMapOutputType m_OutputType = moutFile;
+    TMapOutputFormat m_OutputFormat = mfmtList;
+    std::string m_OutputFileName;
+    std::string m_OutputInsert;
+    bool m_UsePageTitles = true;
+    bool m_MakeGoogleSM = true;
+    std::string m_Website;
+    TMapSpiderType m_SpiderType = mstWebsite;
+    std::string m_ServerName;
+    std::string m_ServerDir;
+    ChangeFreqType m_DefFreq = cfMonthly;
+    double m_DefPri = 0.5;
+    TSitemapProtocol m_SitemapProtocol = spSitemaps09;
+    bool m_LastModWhenKnown = true;
+    std::string m_SitemapAddress;
+    std::string m_UserAgent;
+    bool m_ObeyRobotsTxt = true;
+    bool m_LeaveOutNoindex = true;
+    bool m_LeaveOutCanonical = true;
+    bool m_FollowNofollow = false;
+    int m_MaxPages = DefaultMaxPages;
+    int m_MaxDepth = 0;
+    int m_MaxMinutes = 0;
+    double m_MaxRate = 0;
+    int m_Connections = DefaultConnections;
+    std::string m_IndexNowKey;
+    std::string m_SiteRootFolder;
+    std::string m_IndexNowEndpoint;
+    bool m_SubmitAfterUpload = false;
+    std::vector<std::string> m_FollowQueryParts;
 };
 
 // Splits text into lines at CR LF, LF or CR, as a string list takes text; a

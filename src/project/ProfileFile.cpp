@@ -13,44 +13,44 @@ namespace tessaly {
 
 namespace {
 
-[[noreturn]] void invalidValue() {
+[[noreturn]] void InvalidValue() {
     throw EStreamError("Invalid property value");
 }
 
-bool asBool(const StreamValue& v) {
-    if (v.kind != StreamValue::Boolean)
-        invalidValue();
-    return v.boolean;
+bool AsBool(const StreamValue& v) {
+    if (v.Kind != StreamValue::TKind::Boolean)
+        InvalidValue();
+    return v.Boolean;
 }
 
-std::string asText(const StreamValue& v) {
-    if (v.kind != StreamValue::Text)
-        invalidValue();
-    return v.text;
+std::string AsText(const StreamValue& v) {
+    if (v.Kind != StreamValue::TKind::Text)
+        InvalidValue();
+    return v.Text;
 }
 
-TColor asColor(const StreamValue& v) {
-    if (v.kind == StreamValue::Integer)
-        return TColor(v.integer);
-    if (v.kind == StreamValue::Identifier)
-        if (auto c = IdentToColor(v.text))
+TColor AsColor(const StreamValue& v) {
+    if (v.Kind == StreamValue::TKind::Integer)
+        return TColor(v.Integer);
+    if (v.Kind == StreamValue::TKind::Identifier)
+        if (auto c = IdentToColor(v.Text))
             return *c;
-    invalidValue();
+    InvalidValue();
 }
 
-double asReal(const StreamValue& v) {
-    if (v.kind == StreamValue::Real)
-        return v.real;
-    if (v.kind == StreamValue::Integer)
-        return double(v.integer);
-    invalidValue();
+double AsReal(const StreamValue& v) {
+    if (v.Kind == StreamValue::TKind::Real)
+        return v.Real;
+    if (v.Kind == StreamValue::TKind::Integer)
+        return double(v.Integer);
+    InvalidValue();
 }
 
 // A whole number within [low, high]: a larger or smaller one (or a real,
 // rounded) is brought to the nearer end, so a damaged value cannot make a
 // limit negative or a count of connections absurd.
-int asClampedInt(const StreamValue& v, int low, int high) {
-    const double value = asReal(v);
+int AsClampedInt(const StreamValue& v, int low, int high) {
+    const double value = AsReal(v);
     if (!(value > low))
         return low;
     if (!(value < high))
@@ -58,12 +58,12 @@ int asClampedInt(const StreamValue& v, int low, int high) {
     return static_cast<int>(std::lround(value));
 }
 
-template <class E, std::size_t N> E asEnum(const StreamValue& v, const char* const (&names)[N]) {
-    if (v.kind == StreamValue::Identifier)
+template <class E, std::size_t N> E AsEnum(const StreamValue& v, const char* const (&names)[N]) {
+    if (v.Kind == StreamValue::TKind::Identifier)
         for (std::size_t i = 0; i < N; ++i)
-            if (strcasecmp(names[i], v.text.c_str()) == 0)
+            if (strcasecmp(names[i], v.Text.c_str()) == 0)
                 return E(i);
-    invalidValue();
+    InvalidValue();
 }
 
 constexpr const char* kOutputTypes[] = {"moutClipboard", "moutFile", "moutInsert", "moutEditor"};
@@ -71,22 +71,22 @@ constexpr const char* kOutputFormats[] = {"mfmtList", "mfmtTree", "mfmtParagraph
 constexpr const char* kSpiderTypes[] = {"mstLocal", "mstWebsite"};
 constexpr const char* kSitemapProtocols[] = {"spSitemaps09", "spGoogle084"};
 
-void writeColor(TPropertyWriter& w, const char* name, TColor c) {
+void WriteColor(TPropertyWriter& w, const char* name, TColor c) {
     if (auto ident = ColorToIdent(c))
-        w.writeIdent(name, *ident);
+        w.WriteIdent(name, *ident);
     else
-        w.writeInteger(name, c);
+        w.WriteInteger(name, c);
 }
 
-void writeNonEmpty(TPropertyWriter& w, const char* name, const std::string& text) {
+void WriteNonEmpty(TPropertyWriter& w, const char* name, const std::string& text) {
     if (!text.empty())
-        w.writeText(name, text);
+        w.WriteText(name, text);
 }
 
 template <class T> struct Property {
-    const char* name;
-    std::function<void(TPropertyWriter&, const T&)> write;
-    std::function<void(T&, const StreamValue&)> read;
+    const char* Name;
+    std::function<void(TPropertyWriter&, const T&)> Write;
+    std::function<void(T&, const StreamValue&)> Read;
 };
 
 // The profile's published properties in stream order. Each entry writes the
@@ -95,49 +95,49 @@ template <class T> struct Property {
     {                                                                                              \
 #N, [](TPropertyWriter & w,                                                                \
                const TMapProfile&                                                                  \
-                   p) { w.writeBoolean(#N, p.N()); }, [](TMapProfile & p,                          \
+                   p) { w.WriteBoolean(#N, p.N()); }, [](TMapProfile & p,                          \
                                                          const StreamValue&                        \
-                                                             v) { p.set##N(asBool(v)); }           \
+                                                             v) { p.Set##N(AsBool(v)); }           \
     }
 #define COLOR_PROP(N)                                                                              \
     {                                                                                              \
 #N, [](TPropertyWriter & w,                                                                \
                const TMapProfile&                                                                  \
-                   p) { writeColor(w, #N, p.N()); }, [](TMapProfile & p,                           \
+                   p) { WriteColor(w, #N, p.N()); }, [](TMapProfile & p,                           \
                                                         const StreamValue&                         \
-                                                            v) { p.set##N(asColor(v)); }           \
+                                                            v) { p.Set##N(AsColor(v)); }           \
     }
 #define TEXT_PROP(N)                                                                               \
     {                                                                                              \
 #N, [](TPropertyWriter & w,                                                                \
                const TMapProfile&                                                                  \
-                   p) { writeNonEmpty(w, #N, p.N()); }, [](TMapProfile & p,                        \
+                   p) { WriteNonEmpty(w, #N, p.N()); }, [](TMapProfile & p,                        \
                                                            const StreamValue&                      \
-                                                               v) { p.set##N(asText(v)); }         \
+                                                               v) { p.Set##N(AsText(v)); }         \
     }
 #define FLAG_PROP(N, Default)                                                                      \
     {                                                                                              \
 #N, [](TPropertyWriter& w, const TMapProfile& p) {                                             \
             if (p.N() != Default)                                                                  \
-                w.writeBoolean(#N, p.N());                                                         \
+                w.WriteBoolean(#N, p.N());                                                         \
         },                                                                                         \
-            [](TMapProfile& p, const StreamValue& v) { p.set##N(asBool(v)); }   \
+            [](TMapProfile& p, const StreamValue& v) { p.Set##N(AsBool(v)); }   \
     }
 #define COUNT_PROP(N, Default, Low, High)                                                          \
     {                                                                                              \
 #N, [](TPropertyWriter& w, const TMapProfile& p) {                                             \
             if (p.N() != Default)                                                                  \
-                w.writeInteger(#N, p.N());                                                         \
+                w.WriteInteger(#N, p.N());                                                         \
         },                                                                                         \
-            [](TMapProfile& p, const StreamValue& v) { p.set##N(asClampedInt(v, Low, High)); }   \
+            [](TMapProfile& p, const StreamValue& v) { p.Set##N(AsClampedInt(v, Low, High)); }   \
     }
 #define ENUM_PROP(N, Type, Names)                                                                  \
     {                                                                                              \
-#N, [](TPropertyWriter& w, const TMapProfile& p) { w.writeIdent(#N, Names[p.N()]); },        \
-     [](TMapProfile& p, const StreamValue& v) { p.set##N(asEnum<Type>(v, Names)); }     \
+#N, [](TPropertyWriter& w, const TMapProfile& p) { w.WriteIdent(#N, Names[p.N()]); },        \
+     [](TMapProfile& p, const StreamValue& v) { p.Set##N(AsEnum<Type>(v, Names)); }     \
     }
 
-const std::vector<Property<TMapProfile>>& profileProperties() {
+const std::vector<Property<TMapProfile>>& ProfileProperties() {
     static const std::vector<Property<TMapProfile>> props = {
         BOOL_PROP(AddImages),
         BOOL_PROP(NoFolderImages),
@@ -155,15 +155,15 @@ const std::vector<Property<TMapProfile>>& profileProperties() {
         TEXT_PROP(IgnoreFiles),
         TEXT_PROP(IndexPage),
         {"Modified",
-         [](TPropertyWriter& w, const TMapProfile& p) { w.writeBoolean("Modified", p.Modified); },
-         [](TMapProfile& p, const StreamValue& v) { p.Modified = asBool(v); }},
+         [](TPropertyWriter& w, const TMapProfile& p) { w.WriteBoolean("Modified", p.Modified); },
+         [](TMapProfile& p, const StreamValue& v) { p.Modified = AsBool(v); }},
         ENUM_PROP(OutputType, TMapOutputType, kOutputTypes),
         ENUM_PROP(OutputFormat, TMapOutputFormat, kOutputFormats),
         TEXT_PROP(OutputFileName),
         TEXT_PROP(OutputInsert),
         {"Untitled",
-         [](TPropertyWriter& w, const TMapProfile& p) { w.writeBoolean("Untitled", p.Untitled); },
-         [](TMapProfile& p, const StreamValue& v) { p.Untitled = asBool(v); }},
+         [](TPropertyWriter& w, const TMapProfile& p) { w.WriteBoolean("Untitled", p.Untitled); },
+         [](TMapProfile& p, const StreamValue& v) { p.Untitled = AsBool(v); }},
         BOOL_PROP(UsePageTitles),
         BOOL_PROP(MakeGoogleSM),
         TEXT_PROP(Website),
@@ -171,61 +171,62 @@ const std::vector<Property<TMapProfile>>& profileProperties() {
         TEXT_PROP(ServerName),
         TEXT_PROP(ServerDir),
         {"FtpFiles",
-         [](TPropertyWriter& w, const TMapProfile& p) { w.writeBoolean("FtpFiles", p.FtpFiles); },
-         [](TMapProfile& p, const StreamValue& v) { p.FtpFiles = asBool(v); }},
+         [](TPropertyWriter& w, const TMapProfile& p) { w.WriteBoolean("FtpFiles", p.FtpFiles); },
+         [](TMapProfile& p, const StreamValue& v) { p.FtpFiles = AsBool(v); }},
         {"DefFreq",
          [](TPropertyWriter& w, const TMapProfile& p) {
-             w.writeIdent("DefFreq", ChangeFreqName(p.DefFreq()));
+             w.WriteIdent("DefFreq", ChangeFreqName(p.DefFreq()));
          },
          [](TMapProfile& p, const StreamValue& v) {
-             auto f = v.kind == StreamValue::Identifier ? ChangeFreqFromName(v.text) : std::nullopt;
+             auto f = v.Kind == StreamValue::TKind::Identifier ? ChangeFreqFromName(v.Text)
+                                                               : std::nullopt;
              if (!f)
-                 invalidValue();
-             p.setDefFreq(*f);
+                 InvalidValue();
+             p.SetDefFreq(*f);
          }},
         {"DefPri",
          [](TPropertyWriter& w, const TMapProfile& p) {
              if (p.DefPri() != 0)
-                 w.writeExtended("DefPri", p.DefPri());
+                 w.WriteExtended("DefPri", p.DefPri());
          },
-         [](TMapProfile& p, const StreamValue& v) { p.setDefPri(asReal(v)); }},
+         [](TMapProfile& p, const StreamValue& v) { p.SetDefPri(AsReal(v)); }},
         {"FollowQueryParts.Strings",
          [](TPropertyWriter& w, const TMapProfile& p) {
              if (!p.FollowQueryParts().empty())
-                 w.writeTextList("FollowQueryParts.Strings", p.FollowQueryParts());
+                 w.WriteTextList("FollowQueryParts.Strings", p.FollowQueryParts());
          },
          [](TMapProfile& p, const StreamValue& v) {
-             if (v.kind != StreamValue::List)
-                 invalidValue();
+             if (v.Kind != StreamValue::TKind::List)
+                 InvalidValue();
              std::vector<std::string> items;
-             for (const auto& item : v.items)
-                 items.push_back(asText(item));
-             p.setFollowQueryParts(std::move(items));
+             for (const auto& item : v.Items)
+                 items.push_back(AsText(item));
+             p.SetFollowQueryParts(std::move(items));
          }},
         // Written only when not the default: a profile that keeps the defaults
         // is byte for byte what older programs write and read.
         {"SitemapProtocol",
          [](TPropertyWriter& w, const TMapProfile& p) {
              if (p.SitemapProtocol() != spSitemaps09)
-                 w.writeIdent("SitemapProtocol", kSitemapProtocols[p.SitemapProtocol()]);
+                 w.WriteIdent("SitemapProtocol", kSitemapProtocols[p.SitemapProtocol()]);
          },
          [](TMapProfile& p, const StreamValue& v) {
-             p.setSitemapProtocol(asEnum<TSitemapProtocol>(v, kSitemapProtocols));
+             p.SetSitemapProtocol(AsEnum<TSitemapProtocol>(v, kSitemapProtocols));
          }},
         {"LastModWhenKnown",
          [](TPropertyWriter& w, const TMapProfile& p) {
              if (!p.LastModWhenKnown())
-                 w.writeBoolean("LastModWhenKnown", false);
+                 w.WriteBoolean("LastModWhenKnown", false);
          },
-         [](TMapProfile& p, const StreamValue& v) { p.setLastModWhenKnown(asBool(v)); }},
+         [](TMapProfile& p, const StreamValue& v) { p.SetLastModWhenKnown(AsBool(v)); }},
         TEXT_PROP(SitemapAddress),
         TEXT_PROP(UserAgent),
         {"ObeyRobotsTxt",
          [](TPropertyWriter& w, const TMapProfile& p) {
              if (!p.ObeyRobotsTxt())
-                 w.writeBoolean("ObeyRobotsTxt", false);
+                 w.WriteBoolean("ObeyRobotsTxt", false);
          },
-         [](TMapProfile& p, const StreamValue& v) { p.setObeyRobotsTxt(asBool(v)); }},
+         [](TMapProfile& p, const StreamValue& v) { p.SetObeyRobotsTxt(AsBool(v)); }},
         FLAG_PROP(LeaveOutNoindex, true),
         FLAG_PROP(LeaveOutCanonical, true),
         FLAG_PROP(FollowNofollow, false),
@@ -235,11 +236,11 @@ const std::vector<Property<TMapProfile>>& profileProperties() {
         {"MaxRate",
          [](TPropertyWriter& w, const TMapProfile& p) {
              if (p.MaxRate() != 0)
-                 w.writeExtended("MaxRate", p.MaxRate());
+                 w.WriteExtended("MaxRate", p.MaxRate());
          },
          [](TMapProfile& p, const StreamValue& v) {
-             const double rate = asReal(v);
-             p.setMaxRate(!(rate > 0) ? 0 : std::min(rate, TMapProfile::MaxRateLimit));
+             const double rate = AsReal(v);
+             p.SetMaxRate(!(rate > 0) ? 0 : std::min(rate, TMapProfile::MaxRateLimit));
          }},
         COUNT_PROP(Connections, TMapProfile::DefaultConnections, TMapProfile::MinConnections,
                    TMapProfile::MaxConnections),
@@ -257,112 +258,112 @@ const std::vector<Property<TMapProfile>>& profileProperties() {
 #undef FLAG_PROP
 #undef COUNT_PROP
 
-const std::vector<Property<TSiteMapSettings>>& settingsProperties() {
+const std::vector<Property<TSiteMapSettings>>& SettingsProperties() {
     static const std::vector<Property<TSiteMapSettings>> props = {
         {"LastFile",
          [](TPropertyWriter& w, const TSiteMapSettings& s) {
-             writeNonEmpty(w, "LastFile", s.LastFile);
+             WriteNonEmpty(w, "LastFile", s.LastFile);
          },
-         [](TSiteMapSettings& s, const StreamValue& v) { s.LastFile = asText(v); }},
+         [](TSiteMapSettings& s, const StreamValue& v) { s.LastFile = AsText(v); }},
         {"LoadLast",
          [](TPropertyWriter& w, const TSiteMapSettings& s) {
-             w.writeBoolean("LoadLast", s.LoadLast);
+             w.WriteBoolean("LoadLast", s.LoadLast);
          },
-         [](TSiteMapSettings& s, const StreamValue& v) { s.LoadLast = asBool(v); }},
+         [](TSiteMapSettings& s, const StreamValue& v) { s.LoadLast = AsBool(v); }},
         {"SettingFile",
          [](TPropertyWriter& w, const TSiteMapSettings& s) {
-             writeNonEmpty(w, "SettingFile", s.SettingFile);
+             WriteNonEmpty(w, "SettingFile", s.SettingFile);
          },
-         [](TSiteMapSettings& s, const StreamValue& v) { s.SettingFile = asText(v); }},
+         [](TSiteMapSettings& s, const StreamValue& v) { s.SettingFile = AsText(v); }},
     };
     return props;
 }
 
 template <class T>
-std::string toBytes(const char* className, const std::vector<Property<T>>& props, const T& obj) {
+std::string ToBytes(const char* className, const std::vector<Property<T>>& props, const T& obj) {
     TPropertyWriter w(className, "");
     for (const auto& p : props)
-        p.write(w, obj);
-    return w.finish();
+        p.Write(w, obj);
+    return w.Finish();
 }
 
 template <class T>
-void fromBytes(const std::string& bytes, const std::vector<Property<T>>& props, T& obj,
+void FromBytes(const std::string& bytes, const std::vector<Property<T>>& props, T& obj,
                std::string* componentName) {
     TPropertyReader r(bytes);
     if (componentName)
-        *componentName = r.componentName();
+        *componentName = r.ComponentName();
     std::string name;
     StreamValue value;
-    while (r.next(name, value)) {
+    while (r.Next(name, value)) {
         const Property<T>* found = nullptr;
         for (const auto& p : props)
-            if (strcasecmp(p.name, name.c_str()) == 0)
+            if (strcasecmp(p.Name, name.c_str()) == 0)
                 found = &p;
         if (!found) {
             std::string shown = name.substr(0, name.find('.'));
-            throw EStreamError("Error reading " + r.className() + "." + name + ": Property " +
+            throw EStreamError("Error reading " + r.ClassName() + "." + name + ": Property " +
                                shown + " does not exist");
         }
-        found->read(obj, value);
+        found->Read(obj, value);
     }
 }
 
 } // namespace
 
 std::string ProfileToBytes(const TMapProfile& p) {
-    return toBytes("TMapProfile", profileProperties(), p);
+    return ToBytes("TMapProfile", ProfileProperties(), p);
 }
 
 void ProfileFromBytes(const std::string& bytes, TMapProfile& p) {
-    fromBytes(bytes, profileProperties(), p, &p.Name);
+    FromBytes(bytes, ProfileProperties(), p, &p.Name);
 }
 
 std::string SettingsToBytes(const TSiteMapSettings& s) {
-    return toBytes("TSiteMapSettings", settingsProperties(), s);
+    return ToBytes("TSiteMapSettings", SettingsProperties(), s);
 }
 
 void SettingsFromBytes(const std::string& bytes, TSiteMapSettings& s) {
-    fromBytes(bytes, settingsProperties(), s, nullptr);
+    FromBytes(bytes, SettingsProperties(), s, nullptr);
 }
 
 TMapProfile ReadProfileFile(const std::string& path, const TMapProfile& base) {
     // Read into a copy, so a file that fails half way leaves the caller's
     // profile (and its file name) as it was.
     TMapProfile read = base;
-    read.setMakeGoogleSM(false);
-    read.setWebsite("http://");
-    read.setServerName({});
-    read.setServerDir({});
-    read.setDefPri(0.5);
-    read.setDefFreq(cfMonthly);
-    read.setFileTypes({});
-    read.setIgnoreFolders({});
-    read.setIgnoreFiles({});
-    read.setIndexPage({});
-    read.setOutputFileName({});
-    read.setOutputInsert({});
-    read.setFollowQueryParts({});
-    read.setSitemapProtocol(spSitemaps09);
-    read.setLastModWhenKnown(true);
-    read.setSitemapAddress({});
-    read.setUserAgent({});
-    read.setObeyRobotsTxt(true);
-    read.setIndexNowKey({});
-    read.setSiteRootFolder({});
-    read.setIndexNowEndpoint({});
-    read.setSubmitAfterUpload(false);
+    read.SetMakeGoogleSM(false);
+    read.SetWebsite("http://");
+    read.SetServerName({});
+    read.SetServerDir({});
+    read.SetDefPri(0.5);
+    read.SetDefFreq(cfMonthly);
+    read.SetFileTypes({});
+    read.SetIgnoreFolders({});
+    read.SetIgnoreFiles({});
+    read.SetIndexPage({});
+    read.SetOutputFileName({});
+    read.SetOutputInsert({});
+    read.SetFollowQueryParts({});
+    read.SetSitemapProtocol(spSitemaps09);
+    read.SetLastModWhenKnown(true);
+    read.SetSitemapAddress({});
+    read.SetUserAgent({});
+    read.SetObeyRobotsTxt(true);
+    read.SetIndexNowKey({});
+    read.SetSiteRootFolder({});
+    read.SetIndexNowEndpoint({});
+    read.SetSubmitAfterUpload(false);
     std::string bytes = ReadFileText(path, kMaxProfileBytes);
     try {
         ProfileFromBytes(bytes, read);
     } catch (const EStreamError& e) {
         throw EStreamError("Cannot read the profile \"" + path + "\". " + e.what());
     }
-    read.setOutputFormat(mfmtList);
-    read.setClassAttribs(true);
-    read.setNoFolderLinks(true);
-    read.setMakeGoogleSM(true);
-    read.setFileName(path);
+    read.SetOutputFormat(mfmtList);
+    read.SetClassAttribs(true);
+    read.SetNoFolderLinks(true);
+    read.SetMakeGoogleSM(true);
+    read.SetFileName(path);
     return read;
 }
 

@@ -14,26 +14,26 @@ constexpr char kSignature[] = "TPF0";
 // a hostile file from exhausting the stack.
 constexpr int kMaxListDepth = 16;
 
-[[noreturn]] void readError() {
+[[noreturn]] void ReadError() {
     throw EStreamError("Stream read error");
 }
-[[noreturn]] void invalidValue() {
+[[noreturn]] void InvalidValue() {
     throw EStreamError("Invalid property value");
 }
-[[noreturn]] void invalidFormat() {
+[[noreturn]] void InvalidFormat() {
     throw EStreamError("Invalid stream format");
 }
 
 // Names and texts end up as file names, addresses and C strings: a NUL would
 // silently cut them short (an index page of "/\0..." becomes "/"), so a stream
 // holding one is damaged.
-std::string withoutNul(std::string s, void (*fail)()) {
+std::string WithoutNul(std::string s, void (*fail)()) {
     if (s.find('\0') != std::string::npos)
         fail();
     return s;
 }
 
-bool isValidUtf8(const std::string& s) {
+bool IsValidUtf8(const std::string& s) {
     std::size_t i = 0, n = s.size();
     while (i < n) {
         unsigned char c = static_cast<unsigned char>(s[i]);
@@ -80,7 +80,7 @@ constexpr char16_t kCp1252High[32] = {
 } // namespace
 
 std::string TextFromStreamBytes(const std::string& bytes) {
-    if (isValidUtf8(bytes))
+    if (IsValidUtf8(bytes))
         return bytes;
     QString s;
     s.reserve(qsizetype(bytes.size()));
@@ -128,22 +128,22 @@ bool DecodeExtended(const unsigned char in[10], double& out) {
 // ---- writer ----
 
 TPropertyWriter::TPropertyWriter(const std::string& className, const std::string& componentName) {
-    out_ = kSignature;
-    shortString(className);
-    shortString(componentName);
+    m_Out = kSignature;
+    ShortString(className);
+    ShortString(componentName);
 }
 
-void TPropertyWriter::shortString(const std::string& s) {
+void TPropertyWriter::ShortString(const std::string& s) {
     std::size_t n = s.size() > 255 ? 255 : s.size();
-    out_ += static_cast<char>(n);
-    out_.append(s, 0, n);
+    m_Out += static_cast<char>(n);
+    m_Out.append(s, 0, n);
 }
 
-void TPropertyWriter::integerValue(std::int32_t v) {
+void TPropertyWriter::IntegerValue(std::int32_t v) {
     auto put = [this](ValueType t, std::uint32_t bits, int bytes) {
-        out_ += static_cast<char>(t);
+        m_Out += static_cast<char>(t);
         for (int i = 0; i < bytes; ++i)
-            out_ += static_cast<char>((bits >> (8 * i)) & 0xFF);
+            m_Out += static_cast<char>((bits >> (8 * i)) & 0xFF);
     };
     if (v >= -128 && v <= 127)
         put(ValueType::Int8, static_cast<std::uint32_t>(v), 1);
@@ -153,120 +153,120 @@ void TPropertyWriter::integerValue(std::int32_t v) {
         put(ValueType::Int32, static_cast<std::uint32_t>(v), 4);
 }
 
-void TPropertyWriter::textValue(const std::string& utf8, bool allowWide) {
+void TPropertyWriter::TextValue(const std::string& utf8, bool allowWide) {
     QString wide = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
     QByteArray normal = wide.toUtf8();
     auto putLength = [this](std::uint32_t n) {
         for (int i = 0; i < 4; ++i)
-            out_ += static_cast<char>((n >> (8 * i)) & 0xFF);
+            m_Out += static_cast<char>((n >> (8 * i)) & 0xFF);
     };
     bool beyondAscii = false;
     for (char c : utf8)
         beyondAscii |= static_cast<unsigned char>(c) >= 0x80;
     if (allowWide && normal.size() >= 2 * wide.size()) {
-        out_ += static_cast<char>(ValueType::WString);
+        m_Out += static_cast<char>(ValueType::WString);
         putLength(static_cast<std::uint32_t>(wide.size()));
         for (QChar ch : wide) {
-            out_ += static_cast<char>(ch.unicode() & 0xFF);
-            out_ += static_cast<char>(ch.unicode() >> 8);
+            m_Out += static_cast<char>(ch.unicode() & 0xFF);
+            m_Out += static_cast<char>(ch.unicode() >> 8);
         }
     } else if (beyondAscii) {
-        out_ += static_cast<char>(ValueType::Utf8String);
+        m_Out += static_cast<char>(ValueType::Utf8String);
         putLength(static_cast<std::uint32_t>(normal.size()));
-        out_.append(normal.constData(), std::size_t(normal.size()));
+        m_Out.append(normal.constData(), std::size_t(normal.size()));
     } else if (utf8.size() <= 255) {
-        out_ += static_cast<char>(ValueType::String);
-        out_ += static_cast<char>(utf8.size());
-        out_ += utf8;
+        m_Out += static_cast<char>(ValueType::String);
+        m_Out += static_cast<char>(utf8.size());
+        m_Out += utf8;
     } else {
-        out_ += static_cast<char>(ValueType::LString);
+        m_Out += static_cast<char>(ValueType::LString);
         putLength(static_cast<std::uint32_t>(utf8.size()));
-        out_ += utf8;
+        m_Out += utf8;
     }
 }
 
-void TPropertyWriter::writeBoolean(const std::string& name, bool value) {
-    shortString(name);
-    out_ += static_cast<char>(value ? ValueType::True : ValueType::False);
+void TPropertyWriter::WriteBoolean(const std::string& name, bool value) {
+    ShortString(name);
+    m_Out += static_cast<char>(value ? ValueType::True : ValueType::False);
 }
 
-void TPropertyWriter::writeIdent(const std::string& name, const std::string& ident) {
-    shortString(name);
-    out_ += static_cast<char>(ValueType::Ident);
-    shortString(ident);
+void TPropertyWriter::WriteIdent(const std::string& name, const std::string& ident) {
+    ShortString(name);
+    m_Out += static_cast<char>(ValueType::Ident);
+    ShortString(ident);
 }
 
-void TPropertyWriter::writeInteger(const std::string& name, std::int32_t value) {
-    shortString(name);
-    integerValue(value);
+void TPropertyWriter::WriteInteger(const std::string& name, std::int32_t value) {
+    ShortString(name);
+    IntegerValue(value);
 }
 
-void TPropertyWriter::writeExtended(const std::string& name, double value) {
-    shortString(name);
-    out_ += static_cast<char>(ValueType::Extended);
+void TPropertyWriter::WriteExtended(const std::string& name, double value) {
+    ShortString(name);
+    m_Out += static_cast<char>(ValueType::Extended);
     unsigned char b[10];
     EncodeExtended(value, b);
-    out_.append(reinterpret_cast<const char*>(b), 10);
+    m_Out.append(reinterpret_cast<const char*>(b), 10);
 }
 
-void TPropertyWriter::writeText(const std::string& name, const std::string& utf8, bool allowWide) {
-    shortString(name);
-    textValue(utf8, allowWide);
+void TPropertyWriter::WriteText(const std::string& name, const std::string& utf8, bool allowWide) {
+    ShortString(name);
+    TextValue(utf8, allowWide);
 }
 
-void TPropertyWriter::writeTextList(const std::string& name,
+void TPropertyWriter::WriteTextList(const std::string& name,
                                     const std::vector<std::string>& items) {
-    shortString(name);
-    out_ += static_cast<char>(ValueType::List);
+    ShortString(name);
+    m_Out += static_cast<char>(ValueType::List);
     for (const auto& item : items)
-        textValue(item, false);
-    out_ += static_cast<char>(ValueType::Null);
+        TextValue(item, false);
+    m_Out += static_cast<char>(ValueType::Null);
 }
 
-std::string TPropertyWriter::finish() {
-    out_ += '\0'; // end of properties
-    out_ += '\0'; // end of child components
-    return std::move(out_);
+std::string TPropertyWriter::Finish() {
+    m_Out += '\0'; // end of properties
+    m_Out += '\0'; // end of child components
+    return std::move(m_Out);
 }
 
 // ---- reader ----
 
-TPropertyReader::TPropertyReader(std::string bytes) : bytes_(std::move(bytes)) {
-    if (bytes_.size() < 4 || bytes_.compare(0, 4, kSignature) != 0)
+TPropertyReader::TPropertyReader(std::string bytes) : m_Bytes(std::move(bytes)) {
+    if (m_Bytes.size() < 4 || m_Bytes.compare(0, 4, kSignature) != 0)
         throw EStreamError("Invalid stream format");
-    pos_ = 4;
-    className_ = withoutNul(shortString(), invalidFormat);
-    componentName_ = withoutNul(shortString(), invalidFormat);
+    m_Pos = 4;
+    m_ClassName = WithoutNul(ShortString(), InvalidFormat);
+    m_ComponentName = WithoutNul(ShortString(), InvalidFormat);
 }
 
-std::uint8_t TPropertyReader::byte() {
-    return static_cast<std::uint8_t>(*take(1));
+std::uint8_t TPropertyReader::Byte() {
+    return static_cast<std::uint8_t>(*Take(1));
 }
 
-const char* TPropertyReader::take(std::size_t n) {
-    if (n > bytes_.size() - pos_)
-        readError();
-    const char* p = bytes_.data() + pos_;
-    pos_ += n;
+const char* TPropertyReader::Take(std::size_t n) {
+    if (n > m_Bytes.size() - m_Pos)
+        ReadError();
+    const char* p = m_Bytes.data() + m_Pos;
+    m_Pos += n;
     return p;
 }
 
-std::uint32_t TPropertyReader::u32() {
-    const auto* p = reinterpret_cast<const unsigned char*>(take(4));
+std::uint32_t TPropertyReader::U32() {
+    const auto* p = reinterpret_cast<const unsigned char*>(Take(4));
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
            std::uint32_t(p[3]) << 24;
 }
 
-std::string TPropertyReader::shortString() {
-    std::size_t n = byte();
-    return std::string(take(n), n);
+std::string TPropertyReader::ShortString() {
+    std::size_t n = Byte();
+    return std::string(Take(n), n);
 }
 
-StreamValue TPropertyReader::value(int depth) {
+StreamValue TPropertyReader::Value(int depth) {
     StreamValue v;
-    auto type = static_cast<ValueType>(byte());
+    auto type = static_cast<ValueType>(Byte());
     auto signedInt = [this](int bytes) {
-        const auto* p = reinterpret_cast<const unsigned char*>(take(std::size_t(bytes)));
+        const auto* p = reinterpret_cast<const unsigned char*>(Take(std::size_t(bytes)));
         std::uint32_t bits = 0;
         for (int i = bytes - 1; i >= 0; --i)
             bits = (bits << 8) | p[i];
@@ -276,84 +276,84 @@ StreamValue TPropertyReader::value(int depth) {
     switch (type) {
     case ValueType::List:
         if (depth >= kMaxListDepth)
-            invalidValue();
-        v.kind = StreamValue::List;
-        while (pos_ < bytes_.size() && static_cast<ValueType>(bytes_[pos_]) != ValueType::Null)
-            v.items.push_back(value(depth + 1));
-        byte(); // the end-of-list marker
+            InvalidValue();
+        v.Kind = StreamValue::TKind::List;
+        while (m_Pos < m_Bytes.size() && static_cast<ValueType>(m_Bytes[m_Pos]) != ValueType::Null)
+            v.Items.push_back(Value(depth + 1));
+        Byte(); // the end-of-list marker
         break;
     case ValueType::Int8:
-        v.integer = signedInt(1);
+        v.Integer = signedInt(1);
         break;
     case ValueType::Int16:
-        v.integer = signedInt(2);
+        v.Integer = signedInt(2);
         break;
     case ValueType::Int32:
-        v.integer = signedInt(4);
+        v.Integer = signedInt(4);
         break;
     case ValueType::Extended:
-        v.kind = StreamValue::Real;
-        if (!DecodeExtended(reinterpret_cast<const unsigned char*>(take(10)), v.real))
-            invalidValue();
+        v.Kind = StreamValue::TKind::Real;
+        if (!DecodeExtended(reinterpret_cast<const unsigned char*>(Take(10)), v.Real))
+            InvalidValue();
         break;
     case ValueType::String:
-        v.kind = StreamValue::Text;
-        v.text = TextFromStreamBytes(shortString());
+        v.Kind = StreamValue::TKind::Text;
+        v.Text = TextFromStreamBytes(ShortString());
         break;
     case ValueType::LString: {
-        v.kind = StreamValue::Text;
-        std::uint32_t n = u32();
-        v.text = TextFromStreamBytes(std::string(take(n), n));
+        v.Kind = StreamValue::TKind::Text;
+        std::uint32_t n = U32();
+        v.Text = TextFromStreamBytes(std::string(Take(n), n));
         break;
     }
     case ValueType::Utf8String: {
-        v.kind = StreamValue::Text;
-        std::uint32_t n = u32();
-        const char* p = take(n);
-        v.text = QString::fromUtf8(p, qsizetype(n)).toUtf8().toStdString();
+        v.Kind = StreamValue::TKind::Text;
+        std::uint32_t n = U32();
+        const char* p = Take(n);
+        v.Text = QString::fromUtf8(p, qsizetype(n)).toUtf8().toStdString();
         break;
     }
     case ValueType::WString: {
-        v.kind = StreamValue::Text;
-        std::uint32_t n = u32();
-        if (n > (bytes_.size() - pos_) / 2)
-            readError();
-        const char* p = take(std::size_t(n) * 2);
+        v.Kind = StreamValue::TKind::Text;
+        std::uint32_t n = U32();
+        if (n > (m_Bytes.size() - m_Pos) / 2)
+            ReadError();
+        const char* p = Take(std::size_t(n) * 2);
         QString s(qsizetype(n), Qt::Uninitialized);
         for (std::uint32_t i = 0; i < n; ++i)
             s[qsizetype(i)] = QChar(char16_t(static_cast<unsigned char>(p[2 * i]) |
                                              static_cast<unsigned char>(p[2 * i + 1]) << 8));
-        v.text = s.toUtf8().toStdString();
+        v.Text = s.toUtf8().toStdString();
         break;
     }
     case ValueType::Ident:
-        v.kind = StreamValue::Identifier;
-        v.text = shortString();
+        v.Kind = StreamValue::TKind::Identifier;
+        v.Text = ShortString();
         break;
     case ValueType::False:
     case ValueType::True:
-        v.kind = StreamValue::Boolean;
-        v.boolean = type == ValueType::True;
+        v.Kind = StreamValue::TKind::Boolean;
+        v.Boolean = type == ValueType::True;
         break;
     default:
-        invalidValue();
+        InvalidValue();
     }
     // Checked after decoding, so that every text kind (and a wide NUL) is caught.
-    if (v.kind == StreamValue::Text || v.kind == StreamValue::Identifier)
-        withoutNul(v.text, invalidValue);
+    if (v.Kind == StreamValue::TKind::Text || v.Kind == StreamValue::TKind::Identifier)
+        WithoutNul(v.Text, InvalidValue);
     return v;
 }
 
-bool TPropertyReader::next(std::string& name, StreamValue& v) {
-    if (byte() == 0) {
+bool TPropertyReader::Next(std::string& name, StreamValue& v) {
+    if (Byte() == 0) {
         // The end of the property list; a child list must follow and be empty.
-        if (byte() != 0)
+        if (Byte() != 0)
             throw EStreamError("Invalid stream format");
         return false;
     }
-    --pos_;
-    name = withoutNul(shortString(), invalidFormat);
-    v = value(0);
+    --m_Pos;
+    name = WithoutNul(ShortString(), InvalidFormat);
+    v = Value(0);
     return true;
 }
 

@@ -33,56 +33,56 @@ enum class ValueType : std::uint8_t {
 
 // One value as read, already decoded: integers widened, texts as UTF-8.
 struct StreamValue {
-    enum Kind { Integer, Real, Text, Identifier, Boolean, List };
-    Kind kind = Integer;
-    std::int64_t integer = 0;
-    double real = 0;
-    bool boolean = false;
-    std::string text; // Text and Identifier
-    std::vector<StreamValue> items;
+    enum class TKind { Integer, Real, Text, Identifier, Boolean, List };
+    TKind Kind = TKind::Integer;
+    std::int64_t Integer = 0;
+    double Real = 0;
+    bool Boolean = false;
+    std::string Text; // Text and Identifier
+    std::vector<StreamValue> Items;
 };
 
 class TPropertyWriter {
   public:
     TPropertyWriter(const std::string& className, const std::string& componentName);
-    void writeBoolean(const std::string& name, bool value);
-    void writeIdent(const std::string& name, const std::string& ident);
+    void WriteBoolean(const std::string& name, bool value);
+    void WriteIdent(const std::string& name, const std::string& ident);
     // The smallest of the three integer sizes that holds the value.
-    void writeInteger(const std::string& name, std::int32_t value);
-    void writeExtended(const std::string& name, double value);
+    void WriteInteger(const std::string& name, std::int32_t value);
+    void WriteExtended(const std::string& name, double value);
     // A UTF-8 text in the smallest form that keeps it: short, long, UTF-8 or
     // (when allowed and mostly non-Latin) wide.
-    void writeText(const std::string& name, const std::string& utf8, bool allowWide = true);
-    void writeTextList(const std::string& name, const std::vector<std::string>& items);
+    void WriteText(const std::string& name, const std::string& utf8, bool allowWide = true);
+    void WriteTextList(const std::string& name, const std::vector<std::string>& items);
     // Ends the property list and the (empty) child list; returns the bytes.
-    std::string finish();
+    std::string Finish();
 
   private:
-    void shortString(const std::string& s);
-    void textValue(const std::string& utf8, bool allowWide);
-    void integerValue(std::int32_t v);
-    std::string out_;
+    void ShortString(const std::string& s);
+    void TextValue(const std::string& utf8, bool allowWide);
+    void IntegerValue(std::int32_t v);
+    std::string m_Out;
 };
 
 class TPropertyReader {
   public:
     // Checks the signature and reads the class and component names.
     explicit TPropertyReader(std::string bytes);
-    const std::string& className() const { return className_; }
-    const std::string& componentName() const { return componentName_; }
+    const std::string& ClassName() const { return m_ClassName; }
+    const std::string& ComponentName() const { return m_ComponentName; }
     // Reads the next record; false at the end of the property list.
-    bool next(std::string& name, StreamValue& value);
+    bool Next(std::string& name, StreamValue& value);
 
   private:
-    std::uint8_t byte();
-    const char* take(std::size_t n);
-    std::uint32_t u32();
-    std::string shortString();
-    StreamValue value(int depth);
-    std::string bytes_;
-    std::size_t pos_ = 0;
-    std::string className_;
-    std::string componentName_;
+    std::uint8_t Byte();
+    const char* Take(std::size_t n);
+    std::uint32_t U32();
+    std::string ShortString();
+    StreamValue Value(int depth);
+    std::string m_Bytes;
+    std::size_t m_Pos = 0;
+    std::string m_ClassName;
+    std::string m_ComponentName;
 };
 
 // 80-bit extended real, little-endian, as 10 bytes.

@@ -12,19 +12,19 @@ class TSharedText {
   public:
     TSharedText() = default;
     TSharedText& operator=(std::string text) {
-        assign(std::move(text));
+        Assign(std::move(text));
         return *this;
     }
 
-    const std::string& str() const { return m_Text ? *m_Text : Empty(); }
-    operator const std::string&() const { return str(); }
+    const std::string& Str() const { return m_Text ? *m_Text : Empty(); }
+    operator const std::string&() const { return Str(); }
     // Whether the two hold one and the same copy.
     bool SharesWith(const TSharedText& other) const { return m_Text == other.m_Text; }
 
-    friend bool operator==(const TSharedText& a, std::string_view b) { return a.str() == b; }
+    friend bool operator==(const TSharedText& a, std::string_view b) { return a.Str() == b; }
 
   private:
-    void assign(std::string text) {
+    void Assign(std::string text) {
         if (text.empty())
             m_Text.reset();
         else

@@ -6,109 +6,109 @@ TSiteTree::TSiteTree() = default;
 
 TSiteTree::~TSiteTree() = default;
 
-TSiteTree::Node* TSiteTree::addItem(Node* parent, TDataRec data, int icon) {
-    Node* p = parent ? parent : &root_;
-    int row = int(p->children.size());
-    if (!bulk_ && observer_)
-        observer_->aboutToAdd(*p, row);
+TSiteTree::Node* TSiteTree::AddItem(Node* parent, TDataRec data, int icon) {
+    Node* p = parent ? parent : &m_Root;
+    int row = int(p->Children.size());
+    if (!m_Bulk && m_Observer)
+        m_Observer->AboutToAdd(*p, row);
     auto node = std::make_unique<Node>();
-    node->data = std::move(data);
-    node->icon = icon;
-    node->parent = p;
-    node->row = row;
+    node->Data = std::move(data);
+    node->Icon = icon;
+    node->Parent = p;
+    node->Row = row;
     Node* raw = node.get();
-    p->children.push_back(std::move(node));
-    ++count_;
-    if (!bulk_ && observer_)
-        observer_->added();
+    p->Children.push_back(std::move(node));
+    ++m_Count;
+    if (!m_Bulk && m_Observer)
+        m_Observer->Added();
     return raw;
 }
 
-std::size_t TSiteTree::subtreeSize(const Node* node) const {
+std::size_t TSiteTree::SubtreeSize(const Node* node) const {
     std::size_t n = 1;
-    for (const auto& c : node->children)
-        n += subtreeSize(c.get());
+    for (const auto& c : node->Children)
+        n += SubtreeSize(c.get());
     return n;
 }
 
-void TSiteTree::deleteNode(Node* node) {
-    if (!node || node == &root_)
+void TSiteTree::DeleteNode(Node* node) {
+    if (!node || node == &m_Root)
         return;
-    Node* p = node->parent;
-    int row = node->row;
-    if (!bulk_ && observer_)
-        observer_->aboutToRemove(*p, row);
-    count_ -= subtreeSize(node);
-    p->children.erase(p->children.begin() + row);
-    for (std::size_t i = std::size_t(row); i < p->children.size(); ++i)
-        p->children[i]->row = int(i);
-    if (!bulk_ && observer_)
-        observer_->removed();
+    Node* p = node->Parent;
+    int row = node->Row;
+    if (!m_Bulk && m_Observer)
+        m_Observer->AboutToRemove(*p, row);
+    m_Count -= SubtreeSize(node);
+    p->Children.erase(p->Children.begin() + row);
+    for (std::size_t i = std::size_t(row); i < p->Children.size(); ++i)
+        p->Children[i]->Row = int(i);
+    if (!m_Bulk && m_Observer)
+        m_Observer->Removed();
 }
 
-void TSiteTree::deleteMarked() {
+void TSiteTree::DeleteMarked() {
     std::vector<Node*> order;
-    forEach([&](Node& n) { order.push_back(&n); });
+    ForEach([&](Node& n) { order.push_back(&n); });
     for (auto it = order.rbegin(); it != order.rend(); ++it)
-        if ((*it)->data.DeleteMark)
-            deleteNode(*it);
+        if ((*it)->Data.DeleteMark)
+            DeleteNode(*it);
 }
 
-void TSiteTree::beginBulk() {
-    if (bulk_)
+void TSiteTree::BeginBulk() {
+    if (m_Bulk)
         return;
-    if (observer_)
-        observer_->aboutToReset();
-    bulk_ = true;
+    if (m_Observer)
+        m_Observer->AboutToReset();
+    m_Bulk = true;
 }
 
-void TSiteTree::endBulk() {
-    if (!bulk_)
+void TSiteTree::EndBulk() {
+    if (!m_Bulk)
         return;
-    bulk_ = false;
-    if (observer_)
-        observer_->reset();
+    m_Bulk = false;
+    if (m_Observer)
+        m_Observer->Reset();
 }
 
 void TSiteTree::clear() {
-    if (!bulk_ && observer_)
-        observer_->aboutToReset();
-    root_.children.clear();
-    count_ = 0;
-    if (!bulk_ && observer_)
-        observer_->reset();
+    if (!m_Bulk && m_Observer)
+        m_Observer->AboutToReset();
+    m_Root.Children.clear();
+    m_Count = 0;
+    if (!m_Bulk && m_Observer)
+        m_Observer->Reset();
 }
 
-TSiteTree::Node* TSiteTree::firstItem() const {
-    return root_.children.empty() ? nullptr : root_.children.front().get();
+TSiteTree::Node* TSiteTree::FirstItem() const {
+    return m_Root.Children.empty() ? nullptr : m_Root.Children.front().get();
 }
 
-void TSiteTree::forEach(const std::function<void(Node&)>& fn) const {
-    forEachWithLevel([&fn](Node& n, int) { fn(n); });
+void TSiteTree::ForEach(const std::function<void(Node&)>& fn) const {
+    ForEachWithLevel([&fn](Node& n, int) { fn(n); });
 }
 
-void TSiteTree::forEachWithLevel(const std::function<void(Node&, int)>& fn) const {
+void TSiteTree::ForEachWithLevel(const std::function<void(Node&, int)>& fn) const {
     // Iterative, so a deep tree cannot exhaust the stack.
     std::vector<std::pair<Node*, int>> stack;
-    for (auto it = root_.children.rbegin(); it != root_.children.rend(); ++it)
+    for (auto it = m_Root.Children.rbegin(); it != m_Root.Children.rend(); ++it)
         stack.emplace_back(it->get(), 0);
     while (!stack.empty()) {
         auto [n, level] = stack.back();
         stack.pop_back();
         fn(*n, level);
-        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
+        for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it)
             stack.emplace_back(it->get(), level + 1);
     }
 }
 
-void TSiteTree::itemChanged(Node* node) {
-    if (node && observer_)
-        observer_->changed(*node);
+void TSiteTree::ItemChanged(Node* node) {
+    if (node && m_Observer)
+        m_Observer->Changed(*node);
 }
 
-void TSiteTree::setLinkText(Node* node, const std::string& text) {
-    node->data.LinkText = text;
-    itemChanged(node);
+void TSiteTree::SetLinkText(Node* node, const std::string& text) {
+    node->Data.LinkText = text;
+    ItemChanged(node);
 }
 
 } // namespace tessaly

@@ -18,11 +18,11 @@ class TSiteTreeObserver;
 class TSiteTree {
   public:
     struct Node {
-        TDataRec data;
-        int icon = iconPage;
-        int row = 0;
-        Node* parent = nullptr;
-        std::vector<std::unique_ptr<Node>> children;
+        TDataRec Data;
+        int Icon = iconPage;
+        int Row = 0;
+        Node* Parent = nullptr;
+        std::vector<std::unique_ptr<Node>> Children;
     };
 
     TSiteTree();
@@ -31,46 +31,46 @@ class TSiteTree {
     TSiteTree& operator=(const TSiteTree&) = delete;
 
     // Appends an item under parent (nullptr: at the top level).
-    Node* addItem(Node* parent, TDataRec data, int icon);
+    Node* AddItem(Node* parent, TDataRec data, int icon);
     // Deletes the node with its subitems, freeing their records.
-    void deleteNode(Node* node);
+    void DeleteNode(Node* node);
     // Deletes every node whose item has DeleteMark set, walking from the last
     // item to the first so that subitems go before their parents.
-    void deleteMarked();
+    void DeleteMarked();
     void clear();
     // Between these, items are added and deleted without telling the
     // observer item by item; it hears of one reset at the end. For bulk work
     // such as a search filling the tree.
-    void beginBulk();
-    void endBulk();
+    void BeginBulk();
+    void EndBulk();
 
     // The first item in tree order (absolute index 0), or nullptr.
-    Node* firstItem() const;
-    bool isEmpty() const { return root_.children.empty(); }
+    Node* FirstItem() const;
+    bool IsEmpty() const { return m_Root.Children.empty(); }
     // Number of items in the whole tree.
-    std::size_t count() const { return count_; }
+    std::size_t Count() const { return m_Count; }
     // Visits every item in tree order; the callback must not change the tree.
-    void forEach(const std::function<void(Node&)>& fn) const;
+    void ForEach(const std::function<void(Node&)>& fn) const;
     // The same, with each item's level (0 for a top item, one more per
     // generation).
-    void forEachWithLevel(const std::function<void(Node&, int level)>& fn) const;
+    void ForEachWithLevel(const std::function<void(Node&, int level)>& fn) const;
 
     // The invisible node above the top items.
-    const Node& root() const { return root_; }
+    const Node& Root() const { return m_Root; }
     // Changes an item's text (and so its caption) and tells the observer.
-    void setLinkText(Node* node, const std::string& text);
+    void SetLinkText(Node* node, const std::string& text);
     // Tells the observer an item's data changed.
-    void itemChanged(Node* node);
+    void ItemChanged(Node* node);
 
     // The one observer, or nullptr.
-    void setObserver(TSiteTreeObserver* observer) { observer_ = observer; }
+    void SetObserver(TSiteTreeObserver* observer) { m_Observer = observer; }
 
   private:
-    std::size_t subtreeSize(const Node* node) const;
-    Node root_;
-    std::size_t count_ = 0;
-    bool bulk_ = false;
-    TSiteTreeObserver* observer_ = nullptr;
+    std::size_t SubtreeSize(const Node* node) const;
+    Node m_Root;
+    std::size_t m_Count = 0;
+    bool m_Bulk = false;
+    TSiteTreeObserver* m_Observer = nullptr;
 };
 
 // What a view needs to hear of the tree's changes, in the order an item
@@ -78,13 +78,13 @@ class TSiteTree {
 class TSiteTreeObserver {
   public:
     virtual ~TSiteTreeObserver() = default;
-    virtual void aboutToAdd(const TSiteTree::Node& parent, int row) = 0;
-    virtual void added() = 0;
-    virtual void aboutToRemove(const TSiteTree::Node& parent, int row) = 0;
-    virtual void removed() = 0;
-    virtual void aboutToReset() = 0;
-    virtual void reset() = 0;
-    virtual void changed(const TSiteTree::Node& node) = 0;
+    virtual void AboutToAdd(const TSiteTree::Node& parent, int row) = 0;
+    virtual void Added() = 0;
+    virtual void AboutToRemove(const TSiteTree::Node& parent, int row) = 0;
+    virtual void Removed() = 0;
+    virtual void AboutToReset() = 0;
+    virtual void Reset() = 0;
+    virtual void Changed(const TSiteTree::Node& node) = 0;
 };
 
 } // namespace tessaly

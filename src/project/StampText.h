@@ -17,14 +17,14 @@ class TStampText {
     static constexpr std::size_t kCapacity = 31;
 
     TStampText() = default;
-    TStampText(std::string_view text) { assign(text); }
+    TStampText(std::string_view text) { Assign(text); }
     TStampText& operator=(std::string_view text) {
-        assign(text);
+        Assign(text);
         return *this;
     }
 
     operator std::string_view() const { return {m_Text, m_Size}; }
-    std::string str() const { return std::string(m_Text, m_Size); }
+    std::string Str() const { return std::string(m_Text, m_Size); }
     bool empty() const { return m_Size == 0; }
     std::size_t size() const { return m_Size; }
 
@@ -36,7 +36,7 @@ class TStampText {
     }
 
   private:
-    void assign(std::string_view text) {
+    void Assign(std::string_view text) {
         m_Size = static_cast<unsigned char>(std::min(text.size(), kCapacity));
         std::memcpy(m_Text, text.data(), m_Size);
     }

@@ -78,15 +78,15 @@ namespace {
 // the second step never meet a "%" of the first, so one pass gives the same
 // text). A blank is "%20": in a path "+" is a plus sign, another file.
 struct UrlByteTable {
-    const char* text[256];
-    unsigned char size[256];
-    bool same[256]; // the byte stands for itself
-    char storage[256][8];
+    const char* Text[256];
+    unsigned char Size[256];
+    bool Same[256]; // the byte stands for itself
+    char Storage[256][8];
     UrlByteTable() {
         static const std::string kept = "$-_@.&+!*\"'(),;/#?:<>~=%";
         static const char hex[] = "0123456789ABCDEF";
         for (int c = 0; c < 256; ++c) {
-            char* s = storage[c];
+            char* s = Storage[c];
             bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
             if (c == '&')
                 std::snprintf(s, 8, "&amp;");
@@ -102,9 +102,9 @@ struct UrlByteTable {
                 std::snprintf(s, 8, "%c", c);
             else
                 std::snprintf(s, 8, "%%%c%c", hex[c >> 4], hex[c & 15]);
-            text[c] = s;
-            size[c] = static_cast<unsigned char>(std::strlen(s));
-            same[c] = size[c] == 1 && s[0] == char(c);
+            Text[c] = s;
+            Size[c] = static_cast<unsigned char>(std::strlen(s));
+            Same[c] = Size[c] == 1 && s[0] == char(c);
         }
     }
 };
@@ -122,7 +122,7 @@ void AppendURLForXML(std::string& out, std::string_view address) {
     // Runs of bytes that stand for themselves are copied in one go.
     while (i < n) {
         std::size_t run = i;
-        while (run < n && table.same[static_cast<unsigned char>(address[run])])
+        while (run < n && table.Same[static_cast<unsigned char>(address[run])])
             ++run;
         out.append(address.data() + i, run - i);
         if (run == n)
@@ -131,7 +131,7 @@ void AppendURLForXML(std::string& out, std::string_view address) {
         if ((c == '[' || c == ']') && run < authorityEnd)
             out.push_back(static_cast<char>(c));
         else
-            out.append(table.text[c], table.size[c]);
+            out.append(table.Text[c], table.Size[c]);
         i = run + 1;
     }
 }
@@ -221,8 +221,8 @@ constexpr const char* kLatin1Names[96] = {
     "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml"};
 
 struct TNamedReference {
-    const char* name;
-    char32_t code;
+    const char* Name;
+    char32_t Code;
 };
 constexpr TNamedReference kOtherNames[] = {
     {"amp", '&'},       {"lt", '<'},        {"gt", '>'},        {"quot", '"'},
@@ -247,8 +247,8 @@ char32_t NamedReference(std::string_view name) {
         if (name == kLatin1Names[i])
             return static_cast<char32_t>(0xA0 + i);
     for (const TNamedReference& known : kOtherNames)
-        if (name == known.name)
-            return known.code;
+        if (name == known.Name)
+            return known.Code;
     return 0;
 }
 

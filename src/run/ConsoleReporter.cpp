@@ -6,30 +6,30 @@
 namespace tessaly {
 
 TConsoleReporter::TConsoleReporter() {
-    sinceEvents_.start();
+    m_SinceEvents.start();
 }
 
-void TConsoleReporter::letEventsRun() {
-    if (sinceEvents_.elapsed() < 100)
+void TConsoleReporter::LetEventsRun() {
+    if (m_SinceEvents.elapsed() < 100)
         return;
     QCoreApplication::processEvents();
-    sinceEvents_.restart();
+    m_SinceEvents.restart();
 }
 
-void TConsoleReporter::problem(const std::string& line) {
+void TConsoleReporter::Problem(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-void TConsoleReporter::crawlStopped(const std::string& line) {
-    problem(line);
+void TConsoleReporter::CrawlStopped(const std::string& line) {
+    Problem(line);
 }
 
-void TConsoleReporter::crawlLeftOut(const std::string& line) {
-    problem(line);
+void TConsoleReporter::CrawlLeftOut(const std::string& line) {
+    Problem(line);
 }
 
-void TConsoleReporter::note(const std::string& line) {
-    problem(line);
+void TConsoleReporter::Note(const std::string& line) {
+    Problem(line);
 }
 
 } // namespace tessaly

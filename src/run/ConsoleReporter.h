@@ -12,18 +12,18 @@ namespace tessaly {
 class TConsoleReporter : public TRunReporter {
   public:
     TConsoleReporter();
-    void lookingIn(const std::string&) override {}
-    void fileFound(const std::string&) override {}
-    void fileCount(int) override {}
-    void logLine(const std::string&) override {}
-    void letEventsRun() override;
-    void problem(const std::string& line) override;
-    void crawlStopped(const std::string& line) override;
-    void crawlLeftOut(const std::string& line) override;
-    void note(const std::string& line) override;
+    void LookingIn(const std::string&) override {}
+    void FileFound(const std::string&) override {}
+    void FileCount(int) override {}
+    void LogLine(const std::string&) override {}
+    void LetEventsRun() override;
+    void Problem(const std::string& line) override;
+    void CrawlStopped(const std::string& line) override;
+    void CrawlLeftOut(const std::string& line) override;
+    void Note(const std::string& line) override;
 
   private:
-    QElapsedTimer sinceEvents_;
+    QElapsedTimer m_SinceEvents;
 };
 
 } // namespace tessaly

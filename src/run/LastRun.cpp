@@ -205,30 +205,30 @@ std::string LastRunReport(const TLastRun& run) {
 }
 
 TLastRunRecorder::TLastRunRecorder(const std::string& profile, const std::string& command) {
-    run_.Profile = AbsolutePath(profile);
-    run_.Command = command;
-    run_.Start = Clock::now();
+    m_Run.Profile = AbsolutePath(profile);
+    m_Run.Command = command;
+    m_Run.Start = Clock::Now();
     Write();
 }
 
 void TLastRunRecorder::Finish(const TRunOutcome& outcome, int exitStatus) {
-    run_.Ended = true;
-    run_.End = Clock::now();
-    run_.ExitStatus = exitStatus;
-    run_.Success = outcome.Success;
-    run_.Cancelled = !outcome.Success && (outcome.Cancelled || exitStatus == 130);
-    run_.Step = RunStepName(outcome.Step);
-    run_.Message = outcome.Success ? std::string() : outcome.Message;
-    run_.Found = outcome.Found;
-    run_.Written = int(outcome.Written.size());
-    run_.Sent = int(outcome.Sent.size());
-    run_.BytesSent = outcome.BytesSent;
+    m_Run.Ended = true;
+    m_Run.End = Clock::Now();
+    m_Run.ExitStatus = exitStatus;
+    m_Run.Success = outcome.Success;
+    m_Run.Cancelled = !outcome.Success && (outcome.Cancelled || exitStatus == 130);
+    m_Run.Step = RunStepName(outcome.Step);
+    m_Run.Message = outcome.Success ? std::string() : outcome.Message;
+    m_Run.Found = outcome.Found;
+    m_Run.Written = int(outcome.Written.size());
+    m_Run.Sent = int(outcome.Sent.size());
+    m_Run.BytesSent = outcome.BytesSent;
     Write();
 }
 
 void TLastRunRecorder::Write() {
     std::string error;
-    if (!WriteLastRun(run_, error))
+    if (!WriteLastRun(m_Run, error))
         std::fprintf(stderr, "tessaly: the record of this run could not be kept: %s\n",
                      error.c_str());
 }

@@ -67,7 +67,7 @@ class TLastRunRecorder {
 
   private:
     void Write();
-    TLastRun run_;
+    TLastRun m_Run;
 };
 
 // "tessaly --last-run PROFILE": prints the profile's record on standard

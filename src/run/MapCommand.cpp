@@ -65,11 +65,11 @@ bool PlainText(const std::string& text) {
 }
 
 struct TOption {
-    const char* name;
+    const char* Name;
     // The option takes a value: "--name VALUE" or "--name=VALUE".
-    bool takesValue;
+    bool TakesValue;
     // Puts the value into the arguments; false with the reason.
-    std::function<bool(TMapArgs&, const std::string&, std::string&)> take;
+    std::function<bool(TMapArgs&, const std::string&, std::string&)> Take;
 };
 
 std::function<bool(TMapArgs&, const std::string&, std::string&)> Flag(bool TMapArgs::*field) {
@@ -308,14 +308,14 @@ bool ParseMapArgs(const std::vector<std::string>& args, TMapArgs& out, std::stri
         const std::string name = arg.substr(0, eq);
         const TOption* option = nullptr;
         for (const TOption& o : Options())
-            if (name == o.name)
+            if (name == o.Name)
                 option = &o;
         if (!option) {
             error = "unknown option " + Quoted(name);
             return false;
         }
         std::string value;
-        if (!option->takesValue) {
+        if (!option->TakesValue) {
             if (eq != std::string::npos) {
                 error = name + " takes no value";
                 return false;
@@ -328,7 +328,7 @@ bool ParseMapArgs(const std::vector<std::string>& args, TMapArgs& out, std::stri
             error = name + " needs a value";
             return false;
         }
-        if (!option->take(out, value, error))
+        if (!option->Take(out, value, error))
             return false;
     }
     if (sources.size() > 1) {
@@ -342,64 +342,64 @@ bool ParseMapArgs(const std::vector<std::string>& args, TMapArgs& out, std::stri
 
 void PrepareNewProfile(const TMapArgs& args, TMapProfile& profile) {
     // As the window makes a new profile.
-    profile.setFileTypes(kDefaultFileTypes);
-    profile.setWebsite("http://");
-    profile.setMakeGoogleSM(true);
+    profile.SetFileTypes(kDefaultFileTypes);
+    profile.SetWebsite("http://");
+    profile.SetMakeGoogleSM(true);
     // Without a page the sitemap's own name stands in for it: the scan
     // leaves that file out, as it leaves out the page.
-    profile.setOutputFileName(args.Html ? *args.Html : args.Xml ? *args.Xml : "");
+    profile.SetOutputFileName(args.Html ? *args.Html : args.Xml ? *args.Xml : "");
 }
 
 void ApplyMapArgs(const TMapArgs& args, TMapProfile& profile) {
     if (!args.Address.empty()) {
-        profile.setSpiderType(mstWebsite);
-        profile.setWebsite(args.Address);
+        profile.SetSpiderType(mstWebsite);
+        profile.SetWebsite(args.Address);
     }
     if (!args.Folder.empty()) {
-        profile.setSpiderType(mstLocal);
+        profile.SetSpiderType(mstLocal);
         // The scan starts in the index page's folder; a folder without one
         // is scanned all the same.
         std::string index = TLocalScan::FolderIndexFile(args.Folder);
-        profile.setIndexPage(index.empty() ? args.Folder : index);
+        profile.SetIndexPage(index.empty() ? args.Folder : index);
     }
     if (!args.Website.empty())
-        profile.setWebsite(args.Website);
+        profile.SetWebsite(args.Website);
     if (args.Html) {
-        profile.setOutputType(moutFile);
-        profile.setOutputFileName(*args.Html);
+        profile.SetOutputType(moutFile);
+        profile.SetOutputFileName(*args.Html);
     }
     if (args.Format)
-        profile.setOutputFormat(*args.Format);
+        profile.SetOutputFormat(*args.Format);
     if (args.Protocol)
-        profile.setSitemapProtocol(*args.Protocol);
+        profile.SetSitemapProtocol(*args.Protocol);
     if (args.ChangeFreq)
-        profile.setDefFreq(*args.ChangeFreq);
+        profile.SetDefFreq(*args.ChangeFreq);
     if (args.Priority)
-        profile.setDefPri(*args.Priority);
+        profile.SetDefPri(*args.Priority);
     if (args.IgnoreRobots)
-        profile.setObeyRobotsTxt(false);
+        profile.SetObeyRobotsTxt(false);
     if (args.KeepNoindex)
-        profile.setLeaveOutNoindex(false);
+        profile.SetLeaveOutNoindex(false);
     if (args.KeepCanonicalized)
-        profile.setLeaveOutCanonical(false);
+        profile.SetLeaveOutCanonical(false);
     if (args.FollowNofollow)
-        profile.setFollowNofollow(true);
+        profile.SetFollowNofollow(true);
     if (args.MaxPages)
-        profile.setMaxPages(*args.MaxPages);
+        profile.SetMaxPages(*args.MaxPages);
     if (args.MaxDepth)
-        profile.setMaxDepth(*args.MaxDepth);
+        profile.SetMaxDepth(*args.MaxDepth);
     if (args.MaxMinutes)
-        profile.setMaxMinutes(*args.MaxMinutes);
+        profile.SetMaxMinutes(*args.MaxMinutes);
     if (args.Rate)
-        profile.setMaxRate(*args.Rate);
+        profile.SetMaxRate(*args.Rate);
     if (args.Connections)
-        profile.setConnections(*args.Connections);
+        profile.SetConnections(*args.Connections);
     if (args.UserAgent)
-        profile.setUserAgent(*args.UserAgent);
+        profile.SetUserAgent(*args.UserAgent);
     if (args.Upload)
-        profile.setServerName(*args.Upload);
+        profile.SetServerName(*args.Upload);
     if (args.UploadFolder)
-        profile.setServerDir(*args.UploadFolder);
+        profile.SetServerDir(*args.UploadFolder);
 }
 
 TMapProfile ProfileToSave(const TMapArgs& args, const TMapProfile& run, std::string& note) {
@@ -408,15 +408,15 @@ TMapProfile ProfileToSave(const TMapArgs& args, const TMapProfile& run, std::str
     // A profile always has a page; without one the run's sitemap gives it
     // its place.
     if (!args.Html && args.Profile.empty() && args.Xml)
-        saved.setOutputFileName(ChangeFileExt(*args.Xml, ".html"));
+        saved.SetOutputFileName(ChangeFileExt(*args.Xml, ".html"));
     if (args.Xml && GoogleSiteMapFileName(saved.OutputFileName()) != *args.Xml)
         note = "The profile keeps the XML sitemap beside its page, as " +
                GoogleSiteMapFileName(saved.OutputFileName()) + ", not as " + *args.Xml + ".";
     // As a saved profile holds them; opening it forces the same values.
-    saved.setOutputFormat(mfmtList);
-    saved.setClassAttribs(true);
-    saved.setNoFolderLinks(true);
-    saved.setFileName(args.SaveProfile);
+    saved.SetOutputFormat(mfmtList);
+    saved.SetClassAttribs(true);
+    saved.SetNoFolderLinks(true);
+    saved.SetFileName(args.SaveProfile);
     return saved;
 }
 
@@ -484,24 +484,24 @@ namespace {
 // its line), questions take their default answers.
 class TMapPrompts : public ConsolePrompts {
   public:
-    explicit TMapPrompts(TMapProgress& progress) : progress_(progress) {}
-    PromptButton message(const PromptMessage& msg) override {
-        const std::string line = "tessaly map: " + msg.text;
-        if (msg.icon == PromptIcon::Error)
-            progress_.SayAlways(line);
+    explicit TMapPrompts(TMapProgress& progress) : m_Progress(progress) {}
+    PromptButton Message(const PromptMessage& msg) override {
+        const std::string line = "tessaly map: " + msg.Text;
+        if (msg.Icon == PromptIcon::Error)
+            m_Progress.SayAlways(line);
         else
-            progress_.Say(line);
-        return defaultAnswer(msg);
+            m_Progress.Say(line);
+        return DefaultAnswer(msg);
     }
 
   private:
-    TMapProgress& progress_;
+    TMapProgress& m_Progress;
 };
 
 // Installs the command's prompts for as long as the command runs.
 struct TPromptsScope {
-    explicit TPromptsScope(PromptService& service) { setPrompts(&service); }
-    ~TPromptsScope() { setPrompts(nullptr); }
+    explicit TPromptsScope(PromptService& service) { SetPrompts(&service); }
+    ~TPromptsScope() { SetPrompts(nullptr); }
 };
 
 // The outcome of a run that ended before the engine's steps did.

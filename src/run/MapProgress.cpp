@@ -20,86 +20,87 @@ constexpr std::int64_t kEventsMs = 100;
 } // namespace
 
 TMapProgress::TMapProgress(int fd, bool terminal, bool quiet)
-    : fd_(fd), terminal_(terminal), quiet_(quiet), stepStart_(kSteps, -1), stepEnd_(kSteps, -1) {
-    clock_.start();
-    sinceEvents_.start();
+    : m_Fd(fd), m_Terminal(terminal), m_Quiet(quiet), m_StepStart(kSteps, -1),
+      m_StepEnd(kSteps, -1) {
+    m_Clock.start();
+    m_SinceEvents.start();
 }
 
-void TMapProgress::fileCount(int count) {
-    found_ = count;
+void TMapProgress::FileCount(int count) {
+    m_Found = count;
 }
 
-void TMapProgress::letEventsRun() {
-    if (sinceEvents_.elapsed() >= kEventsMs) {
+void TMapProgress::LetEventsRun() {
+    if (m_SinceEvents.elapsed() >= kEventsMs) {
         QCoreApplication::processEvents();
-        sinceEvents_.restart();
+        m_SinceEvents.restart();
     }
     Draw(false);
 }
 
-void TMapProgress::stepStarted(TRunStep step) {
-    const std::int64_t now = clock_.elapsed();
-    if (stepKnown_ && step_ != TRunStep::Finished && stepEnd_[int(step_)] < 0)
-        stepEnd_[int(step_)] = now;
-    step_ = step;
-    stepKnown_ = true;
+void TMapProgress::StepStarted(TRunStep step) {
+    const std::int64_t now = m_Clock.elapsed();
+    if (m_StepKnown && m_Step != TRunStep::Finished && m_StepEnd[int(m_Step)] < 0)
+        m_StepEnd[int(m_Step)] = now;
+    m_Step = step;
+    m_StepKnown = true;
     if (step != TRunStep::Finished) {
-        stepStart_[int(step)] = now;
-        stepEnd_[int(step)] = -1;
+        m_StepStart[int(step)] = now;
+        m_StepEnd[int(step)] = -1;
         if (step == TRunStep::Search)
-            found_ = 0;
+            m_Found = 0;
     }
     // A new step starts its own progress; on a pipe its first line waits a
     // second like any other.
-    drawnAt_ = now;
-    if (terminal_)
+    m_DrawnAt = now;
+    if (m_Terminal)
         Draw(true);
     // A signal that came while no events ran (opening, checking) is seen
     // now, as the step begins.
     QCoreApplication::processEvents();
-    sinceEvents_.restart();
-    if (onStep_)
-        onStep_(step);
+    m_SinceEvents.restart();
+    if (m_OnStep)
+        m_OnStep(step);
 }
 
-void TMapProgress::problem(const std::string& line) {
+void TMapProgress::Problem(const std::string& line) {
     Say(line);
 }
 
-void TMapProgress::crawlStopped(const std::string& line) {
+void TMapProgress::CrawlStopped(const std::string& line) {
     Say(line);
 }
 
-void TMapProgress::crawlLeftOut(const std::string& line) {
+void TMapProgress::CrawlLeftOut(const std::string& line) {
     Say(line);
 }
 
-void TMapProgress::note(const std::string& line) {
+void TMapProgress::Note(const std::string& line) {
     Say(line);
 }
 
 void TMapProgress::Say(const std::string& line) {
-    if (quiet_)
+    if (m_Quiet)
         return;
-    said_.push_back(line);
+    m_Said.push_back(line);
     ClearLine();
     Write(line + "\n");
 }
 
 void TMapProgress::SayAlways(const std::string& line) {
-    said_.push_back(line);
+    m_Said.push_back(line);
     ClearLine();
     Write(line + "\n");
 }
 
 void TMapProgress::End() {
-    if (stepKnown_ && step_ != TRunStep::Finished && stepEnd_[int(step_)] < 0)
-        stepEnd_[int(step_)] = clock_.elapsed();
+    if (m_StepKnown && m_Step != TRunStep::Finished && m_StepEnd[int(m_Step)] < 0)
+        m_StepEnd[int(m_Step)] = m_Clock.elapsed();
     ClearLine();
 }
 
 bool TMapProgress::Said(const std::string& text) const {
-    for (const std::string& line : said_)
+    for (const std::string& line : m_Said)
         if (line.find(text) != std::string::npos)
             return true;
     return false;
@@ -107,10 +108,10 @@ bool TMapProgress::Said(const std::string& text) const {
 
 std::vector<std::int64_t> TMapProgress::StepSpans() const {
     std::vector<std::int64_t> spans(kSteps, -1);
-    const std::int64_t now = clock_.elapsed();
+    const std::int64_t now = m_Clock.elapsed();
     for (int i = 0; i < kSteps; ++i)
-        if (stepStart_[i] >= 0)
-            spans[i] = (stepEnd_[i] >= 0 ? stepEnd_[i] : now) - stepStart_[i];
+        if (m_StepStart[i] >= 0)
+            spans[i] = (m_StepEnd[i] >= 0 ? m_StepEnd[i] : now) - m_StepStart[i];
     return spans;
 }
 
@@ -167,43 +168,43 @@ std::string TMapProgress::ProgressText(TRunStep step, int found, std::size_t que
 }
 
 void TMapProgress::Draw(bool force) {
-    if (quiet_ || !stepKnown_ || step_ == TRunStep::Finished)
+    if (m_Quiet || !m_StepKnown || m_Step == TRunStep::Finished)
         return;
-    const std::int64_t now = clock_.elapsed();
-    if (!force && now - drawnAt_ < (terminal_ ? kRedrawMs : kPipeLineMs))
+    const std::int64_t now = m_Clock.elapsed();
+    if (!force && now - m_DrawnAt < (m_Terminal ? kRedrawMs : kPipeLineMs))
         return;
-    drawnAt_ = now;
-    const std::int64_t searchStart = stepStart_[int(TRunStep::Search)];
-    const std::int64_t searchEnd = stepEnd_[int(TRunStep::Search)];
+    m_DrawnAt = now;
+    const std::int64_t searchStart = m_StepStart[int(TRunStep::Search)];
+    const std::int64_t searchEnd = m_StepEnd[int(TRunStep::Search)];
     const std::int64_t searchMs =
         searchStart < 0 ? 0 : (searchEnd >= 0 ? searchEnd : now) - searchStart;
-    std::string text = ProgressText(step_, found_, run_ ? run_->Queued() : 0, searchMs, now);
-    if (!terminal_) {
+    std::string text = ProgressText(m_Step, m_Found, m_Run ? m_Run->Queued() : 0, searchMs, now);
+    if (!m_Terminal) {
         Write(text + "\n");
         return;
     }
     // One line that never wraps, or the next redraw would not cover it.
     winsize size{};
     std::size_t width = 80;
-    if (::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 1)
+    if (::ioctl(m_Fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 1)
         width = size.ws_col;
     if (text.size() >= width)
         text.resize(width - 1);
     Write("\r" + text + "\x1b[K");
-    lineShown_ = true;
+    m_LineShown = true;
 }
 
 void TMapProgress::ClearLine() {
-    if (!lineShown_)
+    if (!m_LineShown)
         return;
     Write("\r\x1b[K");
-    lineShown_ = false;
+    m_LineShown = false;
 }
 
 void TMapProgress::Write(const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        ssize_t n = ::write(m_Fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

@@ -24,21 +24,21 @@ class TMapProgress : public TRunReporter {
     TMapProgress(int fd, bool terminal, bool quiet);
 
     // The run whose queue the progress line shows.
-    void SetRun(TMapRun* run) { run_ = run; }
+    void SetRun(TMapRun* run) { m_Run = run; }
     // Called as each step begins, after any events waiting ran (a signal
     // that came meanwhile cancels the step at its start).
-    void SetOnStep(std::function<void(TRunStep)> onStep) { onStep_ = std::move(onStep); }
+    void SetOnStep(std::function<void(TRunStep)> onStep) { m_OnStep = std::move(onStep); }
 
-    void lookingIn(const std::string&) override {}
-    void fileFound(const std::string&) override {}
-    void fileCount(int count) override;
-    void logLine(const std::string&) override {}
-    void letEventsRun() override;
-    void stepStarted(TRunStep step) override;
-    void problem(const std::string& line) override;
-    void crawlStopped(const std::string& line) override;
-    void crawlLeftOut(const std::string& line) override;
-    void note(const std::string& line) override;
+    void LookingIn(const std::string&) override {}
+    void FileFound(const std::string&) override {}
+    void FileCount(int count) override;
+    void LogLine(const std::string&) override {}
+    void LetEventsRun() override;
+    void StepStarted(TRunStep step) override;
+    void Problem(const std::string& line) override;
+    void CrawlStopped(const std::string& line) override;
+    void CrawlLeftOut(const std::string& line) override;
+    void Note(const std::string& line) override;
 
     // A line of its own, the progress line cleared first (unless quiet).
     void Say(const std::string& line);
@@ -51,7 +51,7 @@ class TMapProgress : public TRunReporter {
 
     // Milliseconds since the reporter was made, and each step's span so far
     // (steps not taken: -1), by TRunStep (Open to Upload).
-    std::int64_t Elapsed() const { return clock_.elapsed(); }
+    std::int64_t Elapsed() const { return m_Clock.elapsed(); }
     std::vector<std::int64_t> StepSpans() const;
 
     // The progress line for what is known now ("Searching: 1,234 found,
@@ -68,23 +68,23 @@ class TMapProgress : public TRunReporter {
     void Write(const std::string& bytes);
     void ClearLine();
 
-    int fd_;
-    bool terminal_;
-    bool quiet_;
-    TMapRun* run_ = nullptr;
-    std::function<void(TRunStep)> onStep_;
-    QElapsedTimer clock_;
-    QElapsedTimer sinceEvents_;
-    TRunStep step_ = TRunStep::Open;
-    bool stepKnown_ = false;
-    std::vector<std::int64_t> stepStart_;
-    std::vector<std::int64_t> stepEnd_;
-    int found_ = 0;
+    int m_Fd;
+    bool m_Terminal;
+    bool m_Quiet;
+    TMapRun* m_Run = nullptr;
+    std::function<void(TRunStep)> m_OnStep;
+    QElapsedTimer m_Clock;
+    QElapsedTimer m_SinceEvents;
+    TRunStep m_Step = TRunStep::Open;
+    bool m_StepKnown = false;
+    std::vector<std::int64_t> m_StepStart;
+    std::vector<std::int64_t> m_StepEnd;
+    int m_Found = 0;
     // When the progress was last drawn (ms on clock_), and whether a line
     // stands drawn on the terminal.
-    std::int64_t drawnAt_ = -1;
-    bool lineShown_ = false;
-    std::vector<std::string> said_;
+    std::int64_t m_DrawnAt = -1;
+    bool m_LineShown = false;
+    std::vector<std::string> m_Said;
 };
 
 } // namespace tessaly

@@ -31,18 +31,18 @@ std::string MapReportJson(const TMapReport& report, const TSiteTree& tree) {
     };
 
     int folders = 0, pages = 0, images = 0, leftOut = 0;
-    tree.forEach([&](TSiteTree::Node& n) {
-        if (n.icon == iconFolder)
+    tree.ForEach([&](TSiteTree::Node& n) {
+        if (n.Icon == iconFolder)
             ++folders;
-        else if (n.icon == iconImage)
+        else if (n.Icon == iconImage)
             ++images;
         else
             ++pages;
-        if (n.data.LeftOut != TLeftOut::None)
+        if (n.Data.LeftOut != TLeftOut::None)
             ++leftOut;
     });
     QJsonObject counts{
-        {"found", o.Found}, {"items", qint64(tree.count())}, {"folders", folders}, {"pages", pages},
+        {"found", o.Found}, {"items", qint64(tree.Count())}, {"folders", folders}, {"pages", pages},
         {"images", images}, {"markedLeftOut", leftOut},
     };
     QJsonObject leftOutCounts{

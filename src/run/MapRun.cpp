@@ -38,51 +38,51 @@ const char* RunStepName(TRunStep step) {
 }
 
 TMapRun::TMapRun(TMapProfile& profile, TSiteTree& tree, TRunReporter& reporter)
-    : profile_(profile), tree_(tree), reporter_(reporter) {}
+    : m_Profile(profile), m_Tree(tree), m_Reporter(reporter) {}
 
 TMapRun::~TMapRun() = default;
 
 void TMapRun::SetStore(TServerStore store) {
-    store_ = std::make_unique<TServerStore>(std::move(store));
+    m_Store = std::make_unique<TServerStore>(std::move(store));
 }
 
 void TMapRun::SetOutputFiles(bool writePage, std::string sitemapFile) {
-    chosenFiles_ = true;
-    writePage_ = writePage;
-    sitemapFile_ = std::move(sitemapFile);
+    m_ChosenFiles = true;
+    m_WritePage = writePage;
+    m_SitemapFile = std::move(sitemapFile);
 }
 
 std::size_t TMapRun::Queued() const {
-    return spider_ ? spider_->Queue().Size() : 0;
+    return m_Spider ? m_Spider->Queue().Size() : 0;
 }
 
 void TMapRun::SetIgnoreLists(std::vector<std::string> folders, std::vector<std::string> files) {
-    ignoreFolders_ = std::move(folders);
-    ignoreFiles_ = std::move(files);
-    ownIgnoreLists_ = false;
+    m_IgnoreFolders = std::move(folders);
+    m_IgnoreFiles = std::move(files);
+    m_OwnIgnoreLists = false;
 }
 
 bool TMapRun::Begin(TRunStep step) {
-    step_ = step;
-    outcome_.Step = step;
-    outcome_.Success = false;
-    outcome_.Cancelled = false;
-    outcome_.Message.clear();
-    cancelRequested_ = false;
-    reporter_.stepStarted(step);
+    m_Step = step;
+    m_Outcome.Step = step;
+    m_Outcome.Success = false;
+    m_Outcome.Cancelled = false;
+    m_Outcome.Message.clear();
+    m_CancelRequested = false;
+    m_Reporter.StepStarted(step);
     // Cancelled as it began.
-    if (cancelRequested_)
+    if (m_CancelRequested)
         return Fail(step, "Cancelled", false);
     return true;
 }
 
 bool TMapRun::Fail(TRunStep step, const std::string& message, bool show) {
-    outcome_.Step = step;
-    outcome_.Success = false;
-    outcome_.Cancelled = cancelRequested_;
-    outcome_.Message = message;
+    m_Outcome.Step = step;
+    m_Outcome.Success = false;
+    m_Outcome.Cancelled = m_CancelRequested;
+    m_Outcome.Message = message;
     if (show && !message.empty())
-        messageDlg(message, "Error", PromptIcon::Error, Ok);
+        MessageDlg(message, "Error", PromptIcon::Error, Ok);
     return false;
 }
 
@@ -91,19 +91,19 @@ bool TMapRun::Open(const std::string& path) {
         return false;
     TMapProfile read;
     try {
-        read = ReadProfileFile(path, profile_);
+        read = ReadProfileFile(path, m_Profile);
     } catch (const std::exception& e) {
         return Fail(TRunStep::Open, e.what());
     }
     // The clipboard and the insert file are chosen anew for each session.
     if (read.OutputType() == moutInsert || read.OutputType() == moutClipboard)
-        read.setOutputType(moutFile);
+        read.SetOutputType(moutFile);
     read.Modified = false;
-    profile_ = read;
+    m_Profile = read;
     // A sitemap written for the profile open before is not this one's to upload.
-    sitemapFiles_.clear();
-    writeDone_ = false;
-    if (unattended_ && profile_.OutputType() == moutEditor)
+    m_SitemapFiles.clear();
+    m_WriteDone = false;
+    if (m_Unattended && m_Profile.OutputType() == moutEditor)
         // The editor is a window for a person; nothing would be written.
         return Fail(TRunStep::Open,
                     "The profile \"" + path +
@@ -115,86 +115,86 @@ bool TMapRun::Open(const std::string& path) {
 bool TMapRun::Check(InformationCheck* failed) {
     if (!Begin(TRunStep::Check))
         return false;
-    InformationCheck check = ValidateInformation(profile_.SpiderType() == mstLocal,
-                                                 profile_.IndexPage(), profile_.Website());
-    if (check.website != profile_.Website())
-        profile_.setWebsite(check.website);
-    if (check.failed != InformationCheck::None) {
+    InformationCheck check = ValidateInformation(m_Profile.SpiderType() == mstLocal,
+                                                 m_Profile.IndexPage(), m_Profile.Website());
+    if (check.Website != m_Profile.Website())
+        m_Profile.SetWebsite(check.Website);
+    if (check.Failed != InformationCheck::None) {
         if (failed)
             *failed = check;
-        showMessage(check.message);
-        return Fail(TRunStep::Check, check.message, false);
+        ShowMessage(check.Message);
+        return Fail(TRunStep::Check, check.Message, false);
     }
-    profile_.setWebsite(EnsureWebsiteSlash(profile_.Website()));
+    m_Profile.SetWebsite(EnsureWebsiteSlash(m_Profile.Website()));
     return true;
 }
 
 bool TMapRun::Search() {
     if (!Begin(TRunStep::Search))
         return false;
-    if (ownIgnoreLists_) {
-        ignoreFolders_ = SplitLines(profile_.IgnoreFolders());
-        ignoreFiles_ = SplitLines(profile_.IgnoreFiles());
+    if (m_OwnIgnoreLists) {
+        m_IgnoreFolders = SplitLines(m_Profile.IgnoreFolders());
+        m_IgnoreFiles = SplitLines(m_Profile.IgnoreFiles());
     }
-    writeDone_ = false;
-    searchNotes_.clear();
-    found_ = 0;
-    outcome_.RobotsBlocked = outcome_.NoIndex = outcome_.Canonical = 0;
-    outcome_.Limit.clear();
-    outcome_.LimitLine.clear();
+    m_WriteDone = false;
+    m_SearchNotes.clear();
+    m_Found = 0;
+    m_Outcome.RobotsBlocked = m_Outcome.NoIndex = m_Outcome.Canonical = 0;
+    m_Outcome.Limit.clear();
+    m_Outcome.LimitLine.clear();
     std::string error;
-    searching_ = true;
-    tree_.clear();
+    m_Searching = true;
+    m_Tree.clear();
     // The search fills the tree without the views following item by item;
     // they reload once when it ends.
-    tree_.beginBulk();
-    if (profile_.SpiderType() == mstLocal) {
-        TLocalScan scan(profile_, tree_, ignoreFolders_, ignoreFiles_, reporter_, found_);
-        scan_ = &scan;
+    m_Tree.BeginBulk();
+    if (m_Profile.SpiderType() == mstLocal) {
+        TLocalScan scan(m_Profile, m_Tree, m_IgnoreFolders, m_IgnoreFiles, m_Reporter, m_Found);
+        m_Scan = &scan;
         try {
-            scan.Run(ExtractFilePath(profile_.IndexPage()));
+            scan.Run(ExtractFilePath(m_Profile.IndexPage()));
         } catch (const EFindFileError& e) {
             error = e.what();
         }
-        scan_ = nullptr;
-        RemoveEmptyFolders(tree_);
+        m_Scan = nullptr;
+        RemoveEmptyFolders(m_Tree);
     } else {
-        TSpider spider(profile_, tree_, ignoreFolders_, ignoreFiles_, reporter_, found_);
-        spider_ = &spider;
-        spider.RunSpider(profile_.Website());
-        spider_ = nullptr;
+        TSpider spider(m_Profile, m_Tree, m_IgnoreFolders, m_IgnoreFiles, m_Reporter, m_Found);
+        m_Spider = &spider;
+        spider.RunSpider(m_Profile.Website());
+        m_Spider = nullptr;
         const TLeftOutCounts& left = spider.LeftOutCounts();
-        outcome_.RobotsBlocked = left.RobotsBlocked;
-        outcome_.NoIndex = left.NoIndex;
-        outcome_.Canonical = left.Canonical;
+        m_Outcome.RobotsBlocked = left.RobotsBlocked;
+        m_Outcome.NoIndex = left.NoIndex;
+        m_Outcome.Canonical = left.Canonical;
         switch (spider.LimitReached()) {
         case TCrawlLimit::Pages:
-            outcome_.Limit = "pages";
+            m_Outcome.Limit = "pages";
             break;
         case TCrawlLimit::Time:
-            outcome_.Limit = "time";
+            m_Outcome.Limit = "time";
             break;
         case TCrawlLimit::Depth:
-            outcome_.Limit = "depth";
+            m_Outcome.Limit = "depth";
             break;
         case TCrawlLimit::None:
             break;
         }
-        outcome_.LimitLine = spider.LimitLine();
+        m_Outcome.LimitLine = spider.LimitLine();
         for (const std::string& note : {spider.LimitLine(), spider.LeftOutLine()})
             if (!note.empty())
-                searchNotes_.push_back(note);
+                m_SearchNotes.push_back(note);
         // Nobody is there to judge a site whose start page failed: the maps
         // of the last good run stay as they are.
-        if (unattended_ && !spider.StartPageError().empty())
+        if (m_Unattended && !spider.StartPageError().empty())
             error = spider.StartPageError() + ". The site maps were not written.";
     }
-    tree_.endBulk();
-    searching_ = false;
-    outcome_.Found = found_;
+    m_Tree.EndBulk();
+    m_Searching = false;
+    m_Outcome.Found = m_Found;
     if (!error.empty())
         return Fail(TRunStep::Search, error);
-    if (cancelRequested_)
+    if (m_CancelRequested)
         return Fail(TRunStep::Search, "Cancelled", false);
     return true;
 }
@@ -208,10 +208,10 @@ struct TWriteCancelled {};
 bool TMapRun::Write() {
     if (!Begin(TRunStep::Write))
         return false;
-    outcome_.Written.clear();
-    uploadFiles_.clear();
+    m_Outcome.Written.clear();
+    m_UploadFiles.clear();
     // Whatever the write's result, the run has been through it.
-    writeDone_ = true;
+    m_WriteDone = true;
     // Whoever watches gets a moment as the map is begun and then now and
     // then, not after every item; a Cancel meanwhile ends the write before
     // any file is put in place.
@@ -220,46 +220,46 @@ bool TMapRun::Write() {
     bool eventsDue = true;
     auto progress = [&] {
         if (eventsDue || sinceEvents.elapsed() >= 50) {
-            reporter_.letEventsRun();
+            m_Reporter.LetEventsRun();
             sinceEvents.restart();
             eventsDue = false;
         }
-        if (cancelRequested_)
+        if (m_CancelRequested)
             throw TWriteCancelled{};
     };
     try {
-        if (chosenFiles_) {
+        if (m_ChosenFiles) {
             WriteChosenFiles(progress);
         } else {
             std::optional<SitemapJob> sitemap;
-            if (profile_.OutputType() == moutFile)
-                sitemap.emplace(profile_, tree_);
-            generatedMap_.clear();
+            if (m_Profile.OutputType() == moutFile)
+                sitemap.emplace(m_Profile, m_Tree);
+            m_GeneratedMap.clear();
             const MapProgress mapProgress = [&](int, const TDataRec&) { progress(); };
             // The page file is written as its map is built; the other
             // destinations take the map text.
-            if (profile_.OutputType() != moutFile)
-                generatedMap_ = BuildMapHTML(profile_, tree_, mapProgress);
+            if (m_Profile.OutputType() != moutFile)
+                m_GeneratedMap = BuildMapHTML(m_Profile, m_Tree, mapProgress);
             OutputRunOptions options;
-            options.unattended = unattended_;
-            options.replaceForeignFiles = replaceForeign_;
-            switch (profile_.OutputType()) {
+            options.Unattended = m_Unattended;
+            options.ReplaceForeignFiles = m_ReplaceForeign;
+            switch (m_Profile.OutputType()) {
             case moutFile:
-                SaveMapToFile(profile_, tree_, sitemapFiles_, sitemap ? &*sitemap : nullptr,
+                SaveMapToFile(m_Profile, m_Tree, m_SitemapFiles, sitemap ? &*sitemap : nullptr,
                               options, mapProgress);
                 NoteSitemapIndex();
-                outcome_.Written = uploadFiles_ = UploadFileList(profile_, sitemapFiles_);
+                m_Outcome.Written = m_UploadFiles = UploadFileList(m_Profile, m_SitemapFiles);
                 break;
             case moutInsert:
                 // The insert shows its own message when the file or its
                 // markers are missing.
-                if (!InsertMapIntoFile(profile_, generatedMap_, options))
+                if (!InsertMapIntoFile(m_Profile, m_GeneratedMap, options))
                     return Fail(TRunStep::Write, "The site map was not inserted.", false);
-                outcome_.Written = {profile_.OutputInsert()};
-                uploadFiles_ = UploadFileList(profile_, sitemapFiles_);
+                m_Outcome.Written = {m_Profile.OutputInsert()};
+                m_UploadFiles = UploadFileList(m_Profile, m_SitemapFiles);
                 break;
             case moutEditor:
-                MakeMapPage(profile_, generatedMap_);
+                MakeMapPage(m_Profile, m_GeneratedMap);
                 break;
             case moutClipboard:
                 break;
@@ -276,70 +276,70 @@ bool TMapRun::Write() {
 const std::string& TMapRun::GeneratedMap() {
     // The page file was written as it was built: its text is made again,
     // from the same tree, only when asked for.
-    if (generatedMap_.empty() && profile_.OutputType() == moutFile)
-        generatedMap_ = BuildMapPage(profile_, BuildMapHTML(profile_, tree_));
-    return generatedMap_;
+    if (m_GeneratedMap.empty() && m_Profile.OutputType() == moutFile)
+        m_GeneratedMap = BuildMapPage(m_Profile, BuildMapHTML(m_Profile, m_Tree));
+    return m_GeneratedMap;
 }
 
 void TMapRun::NoteSitemapIndex() {
-    if (sitemapFiles_.size() > 1)
+    if (m_SitemapFiles.size() > 1)
         // A site too large for one sitemap file: say what was made.
-        reporter_.note("Sitemap index " + sitemapFiles_.back() + " lists " +
-                       std::to_string(sitemapFiles_.size() - 1) + " sitemap files.");
+        m_Reporter.Note("Sitemap index " + m_SitemapFiles.back() + " lists " +
+                        std::to_string(m_SitemapFiles.size() - 1) + " sitemap files.");
 }
 
 void TMapRun::WriteChosenFiles(const std::function<void()>& progress) {
-    const std::string page = profile_.OutputFileName();
+    const std::string page = m_Profile.OutputFileName();
     const std::string sitemapFile =
-        sitemapFile_.empty() ? GoogleSiteMapFileName(page) : sitemapFile_;
+        m_SitemapFile.empty() ? GoogleSiteMapFileName(page) : m_SitemapFile;
     // The sitemap is written as for a page of its own name beside it, so its
     // numbered files and the addresses its index gives are the chosen file's.
     if (GoogleSiteMapFileName(sitemapFile) != sitemapFile)
         throw EFileError("The XML sitemap \"" + sitemapFile + "\" must end in \".xml\".");
-    if (writePage_ && AbsolutePath(page) == AbsolutePath(sitemapFile))
+    if (m_WritePage && AbsolutePath(page) == AbsolutePath(sitemapFile))
         throw EFileError("The site map page and the XML sitemap would both be \"" + page + "\".");
-    TMapProfile sitemapProfile = profile_;
-    sitemapProfile.setOutputFileName(sitemapFile);
-    sitemapProfile.setMakeGoogleSM(true);
+    TMapProfile sitemapProfile = m_Profile;
+    sitemapProfile.SetOutputFileName(sitemapFile);
+    sitemapProfile.SetMakeGoogleSM(true);
     OutputRunOptions options;
-    options.unattended = unattended_;
-    options.replaceForeignFiles = replaceForeign_;
+    options.Unattended = m_Unattended;
+    options.ReplaceForeignFiles = m_ReplaceForeign;
 
     // The sitemap is written into temporary files while the page is built.
-    SitemapJob sitemap(sitemapProfile, tree_);
-    generatedMap_.clear();
+    SitemapJob sitemap(sitemapProfile, m_Tree);
+    m_GeneratedMap.clear();
     // Every file the write puts in place is checked before the first is.
     std::vector<OutputTarget> targets;
-    if (writePage_)
+    if (m_WritePage)
         targets.push_back({page, OutputKind::Page});
-    std::vector<std::string> planned = sitemap.plannedFiles();
+    std::vector<std::string> planned = sitemap.PlannedFiles();
     // A sitemap that could not even be begun is still checked by its name.
     if (planned.empty())
         planned.push_back(sitemapFile);
     for (const std::string& file : planned)
         targets.push_back({file, OutputKind::Sitemap});
-    if (writePage_)
-        for (OutputTarget& image : MapImageTargets(profile_, page))
+    if (m_WritePage)
+        for (OutputTarget& image : MapImageTargets(m_Profile, page))
             targets.push_back(std::move(image));
     CheckOutputTargets(targets, options);
     progress();
 
-    if (writePage_) {
-        WriteMapPageFile(profile_, tree_, page, [&](int, const TDataRec&) { progress(); });
-        outcome_.Written.push_back(page);
+    if (m_WritePage) {
+        WriteMapPageFile(m_Profile, m_Tree, page, [&](int, const TDataRec&) { progress(); });
+        m_Outcome.Written.push_back(page);
     }
-    if (!sitemap.finish(sitemapFiles_))
+    if (!sitemap.Finish(m_SitemapFiles))
         throw EFileError("The XML sitemap was not written: the website address is missing.");
     NoteSitemapIndex();
-    outcome_.Written.insert(outcome_.Written.end(), sitemapFiles_.begin(), sitemapFiles_.end());
-    uploadFiles_ = outcome_.Written;
-    if (writePage_) {
-        CopyMapImages(profile_, page);
+    m_Outcome.Written.insert(m_Outcome.Written.end(), m_SitemapFiles.begin(), m_SitemapFiles.end());
+    m_UploadFiles = m_Outcome.Written;
+    if (m_WritePage) {
+        CopyMapImages(m_Profile, page);
         // The page shows the images: they go with it, from the program's
         // own copies, as a profile's upload sends them.
-        if (profile_.AddImages())
+        if (m_Profile.AddImages())
             for (const char* name : kMapImages)
-                uploadFiles_.push_back(MapImageFolder() + name);
+                m_UploadFiles.push_back(MapImageFolder() + name);
     }
 }
 
@@ -347,74 +347,74 @@ bool TMapRun::Upload() {
     if (!Begin(TRunStep::Upload))
         return false;
     // A profile that names no site has nothing to upload: its maps are written.
-    if (profile_.ServerName().empty())
+    if (m_Profile.ServerName().empty())
         return true;
-    if (!store_)
-        store_ = std::make_unique<TServerStore>();
-    TUnattendedUpload upload(*store_);
-    upload.SetSay([this](const std::string& line) { reporter_.problem(line); });
-    upload_ = &upload;
+    if (!m_Store)
+        m_Store = std::make_unique<TServerStore>();
+    TUnattendedUpload upload(*m_Store);
+    upload.SetSay([this](const std::string& line) { m_Reporter.Problem(line); });
+    m_Upload = &upload;
     std::vector<std::string> files =
-        chosenFiles_ ? uploadFiles_ : UploadFileList(profile_, sitemapFiles_);
+        m_ChosenFiles ? m_UploadFiles : UploadFileList(m_Profile, m_SitemapFiles);
     // IndexNow's key file goes with the maps when they lie at the site's root.
-    const bool submit = profile_.SubmitAfterUpload() && !sitemapFiles_.empty();
+    const bool submit = m_Profile.SubmitAfterUpload() && !m_SitemapFiles.empty();
     KeyFilePlan key;
     if (submit) {
-        key = PlanKeyFile(profile_);
+        key = PlanKeyFile(m_Profile);
         if (key.Error.empty() && key.WithMaps)
             files.push_back(key.File);
     }
-    TUploadOutcome sent = upload.Upload(profile_.ServerName(), files, profile_.ServerDir());
-    upload_ = nullptr;
-    outcome_.BytesSent = sent.BytesSent;
-    if (cancelRequested_)
+    TUploadOutcome sent = upload.Upload(m_Profile.ServerName(), files, m_Profile.ServerDir());
+    m_Upload = nullptr;
+    m_Outcome.BytesSent = sent.BytesSent;
+    if (m_CancelRequested)
         return Fail(TRunStep::Upload, "Cancelled", false);
     if (!sent.Success)
         return Fail(TRunStep::Upload, sent.Error, false);
-    outcome_.Sent = files;
+    m_Outcome.Sent = files;
     return !submit || Submit(key);
 }
 
 bool TMapRun::Submit(const KeyFilePlan& key) {
     if (!key.Error.empty()) {
-        reporter_.problem("IndexNow: " + key.Error);
+        m_Reporter.Problem("IndexNow: " + key.Error);
         return Fail(TRunStep::Upload, "IndexNow: " + key.Error, false);
     }
     if (!key.WithMaps) {
-        TUnattendedUpload upload(*store_);
-        upload.SetSay([this](const std::string& line) { reporter_.problem(line); });
-        upload_ = &upload;
-        TUploadOutcome sent = upload.Upload(profile_.ServerName(), {key.File}, key.Folder);
-        upload_ = nullptr;
-        if (cancelRequested_)
+        TUnattendedUpload upload(*m_Store);
+        upload.SetSay([this](const std::string& line) { m_Reporter.Problem(line); });
+        m_Upload = &upload;
+        TUploadOutcome sent = upload.Upload(m_Profile.ServerName(), {key.File}, key.Folder);
+        m_Upload = nullptr;
+        if (m_CancelRequested)
             return Fail(TRunStep::Upload, "Cancelled", false);
         if (!sent.Success)
             return Fail(TRunStep::Upload, "The IndexNow key file was not sent: " + sent.Error,
                         false);
     }
     const IndexNowOutcome told = SubmitWrittenSitemap(
-        profile_, sitemapFiles_.back(),
-        profile_.Untitled ? profile_.Website() : AbsolutePath(profile_.FileName()));
+        m_Profile, m_SitemapFiles.back(),
+        m_Profile.Untitled ? m_Profile.Website() : AbsolutePath(m_Profile.FileName()));
     for (std::size_t i = 0; i + 1 < told.Lines.size(); ++i)
-        reporter_.note("IndexNow: " + told.Lines[i]);
+        m_Reporter.Note("IndexNow: " + told.Lines[i]);
     const std::string last = told.Lines.empty() ? std::string() : told.Lines.back();
     if (!told.Success) {
-        reporter_.problem("IndexNow: " + last);
+        m_Reporter.Problem("IndexNow: " + last);
         return Fail(TRunStep::Upload, "IndexNow: " + last, false);
     }
-    reporter_.note("IndexNow: " + last);
+    m_Reporter.Note("IndexNow: " + last);
     return true;
 }
 
 void TMapRun::Cancel() {
-    cancelRequested_ = true;
-    if (scan_)
+    m_CancelRequested = true;
+    if (m_Scan)
         // The scan returns at its next file.
-        scan_->Stop();
-    if (spider_ && spider_->SpiderRunning())
-        spider_->Cancel();
-    if (upload_)
-        upload_->Cancel();
+        m_Scan->Stop();
+    if (m_Spider && m_Spider->SpiderRunning())
+        m_Spider->Cancel();
+    if (m_Upload)
+        m_Upload->Cancel();
 }
 
 void TMapRun::SaveProfileBack() {
@@ -422,23 +422,23 @@ void TMapRun::SaveProfileBack() {
     // did its work: a failed run leaves the profile as it found it. A
     // profile that cannot be written (read-only, a full disk) costs the run
     // nothing once its maps are written and sent.
-    if (!profile_.Modified || profile_.Untitled)
+    if (!m_Profile.Modified || m_Profile.Untitled)
         return;
     try {
-        profile_.setOutputFormat(mfmtList);
-        profile_.setClassAttribs(true);
-        profile_.setNoFolderLinks(true);
-        WriteFileText(ProfileToBytes(profile_), profile_.FileName());
-        profile_.Modified = false;
+        m_Profile.SetOutputFormat(mfmtList);
+        m_Profile.SetClassAttribs(true);
+        m_Profile.SetNoFolderLinks(true);
+        WriteFileText(ProfileToBytes(m_Profile), m_Profile.FileName());
+        m_Profile.Modified = false;
     } catch (const std::exception& e) {
-        profileWriteFailed_ = true;
+        m_ProfileWriteFailed = true;
         std::fprintf(stderr, "Warning: the profile was not written back. %s\n", e.what());
     }
 }
 
 bool TMapRun::Went(bool done) {
-    if (done && cancelRequested_)
-        return Fail(step_, "Cancelled", false);
+    if (done && m_CancelRequested)
+        return Fail(m_Step, "Cancelled", false);
     return done;
 }
 
@@ -451,10 +451,10 @@ bool TMapRun::StepsFrom(TRunStep first) {
 }
 
 void TMapRun::MarkFinished() {
-    step_ = TRunStep::Finished;
-    outcome_.Step = TRunStep::Finished;
-    outcome_.Success = true;
-    reporter_.stepStarted(TRunStep::Finished);
+    m_Step = TRunStep::Finished;
+    m_Outcome.Step = TRunStep::Finished;
+    m_Outcome.Success = true;
+    m_Reporter.StepStarted(TRunStep::Finished);
 }
 
 TRunOutcome TMapRun::RunAll(const std::string& profilePath) {
@@ -462,13 +462,13 @@ TRunOutcome TMapRun::RunAll(const std::string& profilePath) {
         SaveProfileBack();
         MarkFinished();
     }
-    return outcome_;
+    return m_Outcome;
 }
 
 TRunOutcome TMapRun::RunFrom(TRunStep first) {
     if (StepsFrom(first))
         MarkFinished();
-    return outcome_;
+    return m_Outcome;
 }
 
 } // namespace tessaly

@@ -35,10 +35,10 @@ class TMapRun {
 
     // Nobody is there: a file that is not one of the run's own is not
     // replaced, nothing is asked, and problems also go to standard error.
-    void SetUnattended(bool value) { unattended_ = value; }
-    bool Unattended() const { return unattended_; }
+    void SetUnattended(bool value) { m_Unattended = value; }
+    bool Unattended() const { return m_Unattended; }
     // Replace output files that are not site maps (the command line's --force).
-    void SetReplaceForeignFiles(bool value) { replaceForeign_ = value; }
+    void SetReplaceForeignFiles(bool value) { m_ReplaceForeign = value; }
     // The store the upload takes its site from.
     void SetStore(TServerStore store);
     // The folders and files the search leaves out; by default the profile's.
@@ -81,29 +81,29 @@ class TMapRun {
 
     // ---- what the run knows ----
     // The step running or last run.
-    TRunStep Step() const { return step_; }
-    bool Searching() const { return searching_; }
-    bool Cancelled() const { return outcome_.Cancelled; }
+    TRunStep Step() const { return m_Step; }
+    bool Searching() const { return m_Searching; }
+    bool Cancelled() const { return m_Outcome.Cancelled; }
     // Items found so far by the running search, or by the last one.
-    int Found() const { return found_; }
+    int Found() const { return m_Found; }
     // Addresses the running crawl has queued and not yet taken; 0 when no
     // crawl runs.
     std::size_t Queued() const;
     // The write step has run since the search, whatever its result, and
     // nothing changed since.
-    bool WriteDone() const { return writeDone_; }
+    bool WriteDone() const { return m_WriteDone; }
     // Something that goes into the maps changed: they are due again.
-    void MarkOutputStale() { writeDone_ = false; }
-    const TRunOutcome& Outcome() const { return outcome_; }
+    void MarkOutputStale() { m_WriteDone = false; }
+    const TRunOutcome& Outcome() const { return m_Outcome; }
     // The map text, as the destination was served.
     const std::string& GeneratedMap();
     // The sitemap files the last write made (the chosen file last).
-    const std::vector<std::string>& SitemapFiles() const { return sitemapFiles_; }
+    const std::vector<std::string>& SitemapFiles() const { return m_SitemapFiles; }
     // What the results page says of the search besides its count (the limit
     // that ended a crawl, what it left out).
-    const std::vector<std::string>& SearchNotes() const { return searchNotes_; }
+    const std::vector<std::string>& SearchNotes() const { return m_SearchNotes; }
     // The profile could not be written back after the run.
-    bool ProfileWriteFailed() const { return profileWriteFailed_; }
+    bool ProfileWriteFailed() const { return m_ProfileWriteFailed; }
 
   private:
     bool Fail(TRunStep step, const std::string& message, bool show = true);
@@ -123,32 +123,32 @@ class TMapRun {
     // The write to the command line's output files.
     void WriteChosenFiles(const std::function<void()>& progress);
 
-    TMapProfile& profile_;
-    TSiteTree& tree_;
-    TRunReporter& reporter_;
-    std::unique_ptr<TServerStore> store_;
-    std::vector<std::string> ignoreFolders_, ignoreFiles_;
-    bool ownIgnoreLists_ = true;
-    bool unattended_ = false;
-    bool replaceForeign_ = false;
-    bool chosenFiles_ = false;
-    bool writePage_ = true;
-    std::string sitemapFile_;
+    TMapProfile& m_Profile;
+    TSiteTree& m_Tree;
+    TRunReporter& m_Reporter;
+    std::unique_ptr<TServerStore> m_Store;
+    std::vector<std::string> m_IgnoreFolders, m_IgnoreFiles;
+    bool m_OwnIgnoreLists = true;
+    bool m_Unattended = false;
+    bool m_ReplaceForeign = false;
+    bool m_ChosenFiles = false;
+    bool m_WritePage = true;
+    std::string m_SitemapFile;
     // What the upload sends: what the write wrote, with the map images.
-    std::vector<std::string> uploadFiles_;
-    TRunStep step_ = TRunStep::Open;
-    bool searching_ = false;
-    bool writeDone_ = false;
-    int found_ = 0;
-    bool cancelRequested_ = false;
-    bool profileWriteFailed_ = false;
-    TLocalScan* scan_ = nullptr;
-    TSpider* spider_ = nullptr;
-    TUnattendedUpload* upload_ = nullptr;
-    std::string generatedMap_;
-    std::vector<std::string> sitemapFiles_;
-    std::vector<std::string> searchNotes_;
-    TRunOutcome outcome_;
+    std::vector<std::string> m_UploadFiles;
+    TRunStep m_Step = TRunStep::Open;
+    bool m_Searching = false;
+    bool m_WriteDone = false;
+    int m_Found = 0;
+    bool m_CancelRequested = false;
+    bool m_ProfileWriteFailed = false;
+    TLocalScan* m_Scan = nullptr;
+    TSpider* m_Spider = nullptr;
+    TUnattendedUpload* m_Upload = nullptr;
+    std::string m_GeneratedMap;
+    std::vector<std::string> m_SitemapFiles;
+    std::vector<std::string> m_SearchNotes;
+    TRunOutcome m_Outcome;
 };
 
 } // namespace tessaly

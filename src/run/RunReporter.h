@@ -14,16 +14,16 @@ namespace tessaly {
 class TRunReporter : public TScanReporter, public TSpiderReporter {
   public:
     // One declaration serves the scan and the crawl alike.
-    void lookingIn(const std::string& where) override = 0;
-    void fileFound(const std::string& what) override = 0;
-    void fileCount(int count) override = 0;
-    void logLine(const std::string& line) override = 0;
-    void letEventsRun() override = 0;
+    void LookingIn(const std::string& where) override = 0;
+    void FileFound(const std::string& what) override = 0;
+    void FileCount(int count) override = 0;
+    void LogLine(const std::string& line) override = 0;
+    void LetEventsRun() override = 0;
     // A step begins.
-    virtual void stepStarted(TRunStep step) { (void)step; }
+    virtual void StepStarted(TRunStep step) { (void)step; }
     // A line worth telling whoever runs the program ("Sitemap index ... lists
     // 3 sitemap files."): the log's, and standard error's in an unattended run.
-    virtual void note(const std::string& line) { logLine(line); }
+    virtual void Note(const std::string& line) { LogLine(line); }
 };
 
 } // namespace tessaly

@@ -22,34 +22,34 @@ extern "C" void OnSignal(int signal) {
 }
 } // namespace
 
-TSignalCancel::TSignalCancel(std::function<void(int)> onSignal) : onSignal_(std::move(onSignal)) {
-    if (::pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0)
+TSignalCancel::TSignalCancel(std::function<void(int)> onSignal) : m_OnSignal(std::move(onSignal)) {
+    if (::pipe2(m_Fds, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
-    g_writeFd = fds_[1];
+    g_writeFd = m_Fds[1];
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     // Interrupted system calls go on: a write under way is not cut short.
     action.sa_flags = SA_RESTART;
-    if (::sigaction(SIGINT, &action, &oldInt_) != 0)
+    if (::sigaction(SIGINT, &action, &m_OldInt) != 0)
         return;
-    if (::sigaction(SIGTERM, &action, &oldTerm_) != 0) {
-        ::sigaction(SIGINT, &oldInt_, nullptr);
+    if (::sigaction(SIGTERM, &action, &m_OldTerm) != 0) {
+        ::sigaction(SIGINT, &m_OldInt, nullptr);
         return;
     }
-    notifier_ = std::make_unique<QSocketNotifier>(fds_[0], QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { Drain(); });
-    watching_ = true;
+    m_Notifier = std::make_unique<QSocketNotifier>(m_Fds[0], QSocketNotifier::Read);
+    QObject::connect(m_Notifier.get(), &QSocketNotifier::activated, [this] { Drain(); });
+    m_Watching = true;
 }
 
 TSignalCancel::~TSignalCancel() {
-    if (watching_) {
-        ::sigaction(SIGINT, &oldInt_, nullptr);
-        ::sigaction(SIGTERM, &oldTerm_, nullptr);
+    if (m_Watching) {
+        ::sigaction(SIGINT, &m_OldInt, nullptr);
+        ::sigaction(SIGTERM, &m_OldTerm, nullptr);
     }
     g_writeFd = -1;
-    notifier_.reset();
-    for (int fd : fds_)
+    m_Notifier.reset();
+    for (int fd : m_Fds)
         if (fd >= 0)
             ::close(fd);
 }
@@ -57,10 +57,10 @@ TSignalCancel::~TSignalCancel() {
 void TSignalCancel::Drain() {
     unsigned char bytes[64];
     ssize_t n;
-    while ((n = ::read(fds_[0], bytes, sizeof bytes)) > 0)
+    while ((n = ::read(m_Fds[0], bytes, sizeof bytes)) > 0)
         for (ssize_t i = 0; i < n; ++i)
-            if (onSignal_)
-                onSignal_(bytes[i]);
+            if (m_OnSignal)
+                m_OnSignal(bytes[i]);
 }
 
 } // namespace tessaly

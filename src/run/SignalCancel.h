@@ -21,14 +21,14 @@ class TSignalCancel {
   private:
     void Drain();
 
-    std::function<void(int)> onSignal_;
-    int fds_[2] = {-1, -1};
-    std::unique_ptr<QSocketNotifier> notifier_;
-    struct sigaction oldInt_ {};
-    struct sigaction oldTerm_ {};
+    std::function<void(int)> m_OnSignal;
+    int m_Fds[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> m_Notifier;
+    struct sigaction m_OldInt {};
+    struct sigaction m_OldTerm {};
     // False when the pipe or the handlers could not be set up (the run then
     // goes on without them).
-    bool watching_ = false;
+    bool m_Watching = false;
 };
 
 } // namespace tessaly

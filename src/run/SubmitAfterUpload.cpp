@@ -9,7 +9,7 @@ namespace tessaly {
 KeyFilePlan PlanKeyFile(TMapProfile& profile) {
     KeyFilePlan plan;
     if (!IsIndexNowKey(profile.IndexNowKey()))
-        profile.setIndexNowKey(NewIndexNowKey());
+        profile.SetIndexNowKey(NewIndexNowKey());
     const std::optional<std::string> folder = KeyFileFolder(profile);
     if (!folder) {
         plan.Error = "The maps are not served from the site's root, and the profile names no "

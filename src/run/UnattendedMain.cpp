@@ -18,7 +18,7 @@ int RunUnattended(const std::vector<std::string>& args) {
     std::string warning;
     ReadSettingsFile(&warning);
     if (!warning.empty())
-        messageDlg(warning, "Settings", PromptIcon::Warning, Ok);
+        MessageDlg(warning, "Settings", PromptIcon::Warning, Ok);
 
     // The first argument that names an existing file is the profile; else the
     // first that is not the switch is named as the file that is missing.

@@ -7,7 +7,7 @@ namespace tessaly {
 
 // Nobody is there to answer an unlock prompt: a locked keyring is said, and
 // the run fails, instead of waiting for one.
-TUnattendedUpload::TUnattendedUpload(TServerStore store) : store_(store.Unattended()) {}
+TUnattendedUpload::TUnattendedUpload(TServerStore store) : m_Store(store.Unattended()) {}
 
 TUnattendedUpload::~TUnattendedUpload() = default;
 
@@ -18,7 +18,7 @@ TUploadOutcome TUnattendedUpload::Upload(const std::string& siteName,
     // A store or key file that cannot be used is named with what is wrong
     // with it, not taken for a missing site or a password never saved.
     std::string storeError;
-    TServerData site = store_.LoadServerData(siteName, &storeError);
+    TServerData site = m_Store.LoadServerData(siteName, &storeError);
     if (!storeError.empty()) {
         failed.Error = storeError;
         Say("Upload: " + storeError);
@@ -32,37 +32,37 @@ TUploadOutcome TUnattendedUpload::Upload(const std::string& siteName,
     if (site.Password.empty()) {
         failed.Error = "no password is saved for the site \"" + siteName + "\"";
         // Saved where a keyring ran, the password is in that keyring.
-        if (site.SavePassword && !store_.Vault())
+        if (site.SavePassword && !m_Store.Vault())
             failed.Error += ", or it is kept in a desktop keyring that is not running";
         Say("Upload: " + failed.Error);
         return failed;
     }
-    if (cancelled_)
+    if (m_Cancelled)
         return failed;
 
-    finished_ = false;
-    run_ =
+    m_Finished = false;
+    m_Run =
         std::make_unique<TUploadRun>(files, site, remoteDir, static_cast<TUploadObserver&>(*this));
     // A certificate nobody vouches for is refused, never asked about; what
     // the run learns of the site is kept in the store.
-    run_->SetUnattended(true);
-    run_->SetStore(&store_);
+    m_Run->SetUnattended(true);
+    m_Run->SetStore(&m_Store);
     QEventLoop loop;
-    run_->Start();
-    while (!finished_)
+    m_Run->Start();
+    while (!m_Finished)
         loop.processEvents(QEventLoop::WaitForMoreEvents);
-    TUploadOutcome outcome = run_->Outcome();
-    run_.reset();
-    if (cancelled_)
+    TUploadOutcome outcome = m_Run->Outcome();
+    m_Run.reset();
+    if (m_Cancelled)
         outcome.Success = false;
     return outcome;
 }
 
 void TUnattendedUpload::Cancel() {
-    cancelled_ = true;
-    if (run_ && run_->Running()) {
-        run_->Cancel();
-        finished_ = true;
+    m_Cancelled = true;
+    if (m_Run && m_Run->Running()) {
+        m_Run->Cancel();
+        m_Finished = true;
     }
 }
 
@@ -76,15 +76,15 @@ void TUnattendedUpload::ShowError(const std::string& text) {
 }
 
 void TUnattendedUpload::Say(const std::string& line) const {
-    if (say_)
-        say_(line);
+    if (m_Say)
+        m_Say(line);
     else
         std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 void TUnattendedUpload::Finished(bool success) {
     (void)success;
-    finished_ = true;
+    m_Finished = true;
 }
 
 } // namespace tessaly

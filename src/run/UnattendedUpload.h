@@ -27,7 +27,7 @@ class TUnattendedUpload : private TUploadObserver {
     // Ends a running upload; Upload then returns a failed outcome.
     void Cancel();
     // Where the lines of the upload go instead of standard error.
-    void SetSay(std::function<void(const std::string&)> say) { say_ = std::move(say); }
+    void SetSay(std::function<void(const std::string&)> say) { m_Say = std::move(say); }
 
   private:
     void ShowStatus(const std::string&) override {}
@@ -38,11 +38,11 @@ class TUnattendedUpload : private TUploadObserver {
     void Finished(bool success) override;
     void Say(const std::string& line) const;
 
-    TServerStore store_;
-    std::unique_ptr<TUploadRun> run_;
-    bool cancelled_ = false;
-    bool finished_ = false;
-    std::function<void(const std::string&)> say_;
+    TServerStore m_Store;
+    std::unique_ptr<TUploadRun> m_Run;
+    bool m_Cancelled = false;
+    bool m_Finished = false;
+    std::function<void(const std::string&)> m_Say;
 };
 
 } // namespace tessaly

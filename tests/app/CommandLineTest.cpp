@@ -36,11 +36,11 @@ TEST(UnattendedProcess, RunsWithoutAWindowAndSaysNothingWhenAllIsWell) {
     QDir().mkpath(home.path() + "/site");
     WriteFileText("<html><title>Home</title></html>", root + "site/index.html");
     TMapProfile p;
-    p.setSpiderType(mstLocal);
-    p.setIndexPage(root + "site/index.html");
-    p.setWebsite("http://www.example.com/");
-    p.setOutputFileName(root + "site/sitemap.html");
-    p.setAddImages(false);
+    p.SetSpiderType(mstLocal);
+    p.SetIndexPage(root + "site/index.html");
+    p.SetWebsite("http://www.example.com/");
+    p.SetOutputFileName(root + "site/sitemap.html");
+    p.SetAddImages(false);
     const std::string file = root + "demo.qvt";
     WriteFileText(ProfileToBytes(p), file);
     const QStringList orders[] = {{"-auto", QString::fromStdString(file)},
@@ -69,9 +69,9 @@ TEST(UnattendedProcess, RunsWithoutAWindowAndSaysNothingWhenAllIsWell) {
 }
 
 TEST_F(StartUp, AFirstArgumentThatNamesNoFileBecomesTheProfileName) {
-    auto& w = open({"/nowhere/new.qvt"});
-    EXPECT_EQ(w.profile().FileName(), "/nowhere/new.qvt");
-    EXPECT_FALSE(w.profile().Untitled);
+    auto& w = Open({"/nowhere/new.qvt"});
+    EXPECT_EQ(w.Profile().FileName(), "/nowhere/new.qvt");
+    EXPECT_FALSE(w.Profile().Untitled);
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.windowTitle(), "Quorvane Google Tessaly 4.5 - /nowhere/new.qvt");
 }
@@ -83,11 +83,11 @@ TEST_F(StartUp, AFirstArgumentThatNamesNoFileBecomesTheProfileName) {
 TEST(CommandLineProcess, UnknownOptionsPathsAndNoDisplay) {
     QTemporaryDir home;
     struct Case {
-        const char* what;
-        QStringList args;
-        bool display;
-        int status;
-        const char* err;
+        const char* What;
+        QStringList Args;
+        bool Display;
+        int Status;
+        const char* Err;
     };
     const Case cases[] = {
         {"misspelt option", {"--verison"}, false, 2, "tessaly: unknown option \"--verison\""},
@@ -106,22 +106,22 @@ TEST(CommandLineProcess, UnknownOptionsPathsAndNoDisplay) {
          "Cannot open file \"/nowhere/y.qvt\""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.What);
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name :
              {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
             env.remove(name);
-        if (c.display)
+        if (c.Display)
             env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("HOME", home.path());
         env.insert("XDG_CONFIG_HOME", home.path() + "/config");
         env.insert("XDG_DATA_HOME", home.path() + "/data");
         p.setProcessEnvironment(env);
-        p.start(TESSALY_EXE, c.args);
+        p.start(TESSALY_EXE, c.Args);
         ASSERT_TRUE(p.waitForFinished(30000));
-        EXPECT_EQ(p.exitCode(), c.status);
+        EXPECT_EQ(p.exitCode(), c.Status);
         const std::string err = p.readAllStandardError().toStdString();
-        EXPECT_NE(err.find(c.err), std::string::npos) << err;
+        EXPECT_NE(err.find(c.Err), std::string::npos) << err;
     }
 }

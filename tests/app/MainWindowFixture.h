@@ -33,99 +33,100 @@ namespace tessaly::test {
 class MainWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(m_Dir.isValid());
         // The default output file goes to the desktop: a temporary one.
-        oldHome = qgetenv("HOME");
-        qputenv("HOME", dir.path().toUtf8());
-        QDir(dir.path()).mkdir("Desktop");
-        setProgramFolderForTests(path(""));
-        setDataFolderForTests(path(""));
-        setConfigFolderForTests(path(""));
-        setShellLauncher([this](const std::string& target) {
-            opened.push_back(target);
+        m_OldHome = qgetenv("HOME");
+        qputenv("HOME", m_Dir.path().toUtf8());
+        QDir(m_Dir.path()).mkdir("Desktop");
+        SetProgramFolderForTests(Path(""));
+        SetDataFolderForTests(Path(""));
+        SetConfigFolderForTests(Path(""));
+        SetShellLauncher([this](const std::string& target) {
+            m_Opened.push_back(target);
             return 42;
         });
         // "Files to Upload" follows every file output, and an unattended run
         // whose profile names no site offers the target dialog: both are
         // cancelled unless a test answers them itself (reqFilesCloser.stop()).
-        QObject::connect(&reqFilesCloser, &QTimer::timeout, [this] {
+        QObject::connect(&m_ReqFilesCloser, &QTimer::timeout, [this] {
             QWidget* modal = QApplication::activeModalWidget();
             if (auto* w = qobject_cast<TwinReqFiles*>(modal)) {
-                ++reqFilesShown;
+                ++m_ReqFilesShown;
                 w->reject();
             } else if (auto* t = qobject_cast<TfrmSiteMapFTP*>(modal)) {
-                ++targetDialogsShown;
+                ++m_TargetDialogsShown;
                 t->reject();
             }
         });
-        reqFilesCloser.start(5);
+        m_ReqFilesCloser.start(5);
     }
     void TearDown() override {
-        reqFilesCloser.stop();
-        window.reset();
-        site.reset();
-        qputenv("HOME", oldHome);
-        setProgramFolderForTests({});
-        setDataFolderForTests({});
-        setConfigFolderForTests({});
-        setShellLauncher({});
+        m_ReqFilesCloser.stop();
+        m_Window.reset();
+        m_Site.reset();
+        qputenv("HOME", m_OldHome);
+        SetProgramFolderForTests({});
+        SetDataFolderForTests({});
+        SetConfigFolderForTests({});
+        SetShellLauncher({});
     }
 
-    std::string path(const std::string& name) const {
-        return dir.path().toStdString() + "/" + name;
+    std::string Path(const std::string& name) const {
+        return m_Dir.path().toStdString() + "/" + name;
     }
 
     // Creates and shows the window and waits for its first activation.
-    TfrmSiteMapMain& open(QStringList args = {}) {
-        window = std::make_unique<TfrmSiteMapMain>(std::move(args));
-        window->setAttribute(Qt::WA_DeleteOnClose, false);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window->Activated(); }, 5000));
+    TfrmSiteMapMain& Open(QStringList args = {}) {
+        m_Window = std::make_unique<TfrmSiteMapMain>(std::move(args));
+        m_Window->setAttribute(Qt::WA_DeleteOnClose, false);
+        m_Window->show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_Window->Activated(); }, 5000));
         QCoreApplication::processEvents();
-        return *window;
+        return *m_Window;
     }
 
     // The address of a one-page website on 127.0.0.1 that the test serves
     // itself (its events run while the window waits for a page).
-    std::string siteAddress(const std::string& path = "/") {
-        if (!site) {
-            site = std::make_unique<ScriptedHttpServer>();
-            site->Script("/", {ScriptedHttpServer::Plain(HttpReply(
-                                  "200 OK", "Content-Type: text/html\r\n",
-                                  "<html><head><title>Home</title></head><body></body></html>"))});
+    std::string SiteAddress(const std::string& path = "/") {
+        if (!m_Site) {
+            m_Site = std::make_unique<ScriptedHttpServer>();
+            m_Site->Script(
+                "/", {ScriptedHttpServer::Plain(
+                         HttpReply("200 OK", "Content-Type: text/html\r\n",
+                                   "<html><head><title>Home</title></head><body></body></html>"))});
         }
-        return site->Url(path);
+        return m_Site->Url(path);
     }
 
     // Opens the window and goes through a website search of the one-page
     // site to the results page, then empties the tree for the test to fill.
-    void openOnResultsPage() {
-        open();
-        find<QLineEdit>("editWebsite")->setText(QString::fromStdString(siteAddress()));
-        click("btnNext");
-        ASSERT_EQ(window->Step, 2);
-        ASSERT_EQ(window->tree().count(), 1u);
-        window->tree().clear();
+    void OpenOnResultsPage() {
+        Open();
+        Find<QLineEdit>("editWebsite")->setText(QString::fromStdString(SiteAddress()));
+        Click("btnNext");
+        ASSERT_EQ(m_Window->Step, 2);
+        ASSERT_EQ(m_Window->Tree().Count(), 1u);
+        m_Window->Tree().clear();
     }
 
-    template <class T> T* find(const char* name) {
-        T* w = window->findChild<T*>(name);
+    template <class T> T* Find(const char* name) {
+        T* w = m_Window->findChild<T*>(name);
         EXPECT_NE(w, nullptr) << name;
         return w;
     }
-    QPushButton* button(const char* name) { return find<QPushButton>(name); }
-    QString text(const char* label) { return find<QLabel>(label)->text(); }
-    void click(const char* name) { QTest::mouseClick(button(name), Qt::LeftButton); }
+    QPushButton* Button(const char* name) { return Find<QPushButton>(name); }
+    QString Text(const char* label) { return Find<QLabel>(label)->text(); }
+    void Click(const char* name) { QTest::mouseClick(Button(name), Qt::LeftButton); }
 
-    QTemporaryDir dir;
-    QByteArray oldHome;
-    ScriptedPrompts prompts;
-    std::vector<std::string> opened;
-    std::unique_ptr<TfrmSiteMapMain> window;
-    QTimer reqFilesCloser;
-    int reqFilesShown = 0;
-    int targetDialogsShown = 0;
-    std::unique_ptr<ScriptedHttpServer> site;
+    QTemporaryDir m_Dir;
+    QByteArray m_OldHome;
+    ScriptedPrompts m_Prompts;
+    std::vector<std::string> m_Opened;
+    std::unique_ptr<TfrmSiteMapMain> m_Window;
+    QTimer m_ReqFilesCloser;
+    int m_ReqFilesShown = 0;
+    int m_TargetDialogsShown = 0;
+    std::unique_ptr<ScriptedHttpServer> m_Site;
 };
 
 } // namespace tessaly::test

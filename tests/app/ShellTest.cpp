@@ -8,21 +8,21 @@ using namespace tessaly;
 class Shell : public ::testing::Test {
   protected:
     void SetUp() override {
-        setShellLauncher([this](const std::string& t) {
-            launched.push_back(t);
-            return result;
+        SetShellLauncher([this](const std::string& t) {
+            m_Launched.push_back(t);
+            return m_Result;
         });
     }
-    void TearDown() override { setShellLauncher({}); }
-    ScriptedPrompts prompts;
-    std::vector<std::string> launched;
-    int result = 42;
+    void TearDown() override { SetShellLauncher({}); }
+    ScriptedPrompts m_Prompts;
+    std::vector<std::string> m_Launched;
+    int m_Result = 42;
 };
 
 TEST_F(Shell, FailureCodesShowTheirText) {
     struct Case {
-        int code;
-        const char* text;
+        int Code;
+        const char* Text;
     };
     const Case cases[] = {
         {0, "The operating system is out of memory or resources."},
@@ -32,24 +32,24 @@ TEST_F(Shell, FailureCodesShowTheirText) {
         {7, "An unknown error occurred when trying to load file in associated application."},
     };
     for (const auto& c : cases) {
-        prompts.messages.clear();
-        ShowShellError(c.code);
-        ASSERT_EQ(prompts.messages.size(), 1u) << c.code;
-        EXPECT_EQ(prompts.messages[0].text, std::string("Unable to execute file:\n\n") + c.text);
-        EXPECT_EQ(prompts.messages[0].caption, "Error");
-        EXPECT_EQ(prompts.messages[0].icon, PromptIcon::Warning);
+        m_Prompts.Messages.clear();
+        ShowShellError(c.Code);
+        ASSERT_EQ(m_Prompts.Messages.size(), 1u) << c.Code;
+        EXPECT_EQ(m_Prompts.Messages[0].Text, std::string("Unable to execute file:\n\n") + c.Text);
+        EXPECT_EQ(m_Prompts.Messages[0].Caption, "Error");
+        EXPECT_EQ(m_Prompts.Messages[0].Icon, PromptIcon::Warning);
     }
-    prompts.messages.clear();
+    m_Prompts.Messages.clear();
     ShowShellError(33);
-    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_TRUE(m_Prompts.Messages.empty());
 }
 
 TEST_F(Shell, OpenDocumentReportsWhatTheDesktopCouldNotOpen) {
-    result = 31;
+    m_Result = 31;
     OpenDocument("/tmp/report.xyz");
-    EXPECT_EQ(launched, std::vector<std::string>{"/tmp/report.xyz"});
-    ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0].text,
+    EXPECT_EQ(m_Launched, std::vector<std::string>{"/tmp/report.xyz"});
+    ASSERT_EQ(m_Prompts.Messages.size(), 1u);
+    EXPECT_EQ(m_Prompts.Messages[0].Text,
               "Unable to execute file:\n\nThere is no application associated with the given "
               "filename extension.");
 }
@@ -57,14 +57,15 @@ TEST_F(Shell, OpenDocumentReportsWhatTheDesktopCouldNotOpen) {
 TEST_F(Shell, TooLongPathIsRefusedAsAMissingFile) {
     std::string longPath = "/" + std::string(255, 'a');
     EXPECT_EQ(ShellOpen(longPath), 2);
-    EXPECT_TRUE(launched.empty());
-    ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0].text, "The path to the file is too long, please ensure the path "
-                                        "is less than 255 characters.");
+    EXPECT_TRUE(m_Launched.empty());
+    ASSERT_EQ(m_Prompts.Messages.size(), 1u);
+    EXPECT_EQ(m_Prompts.Messages[0].Text,
+              "The path to the file is too long, please ensure the path "
+              "is less than 255 characters.");
     EXPECT_EQ(ShellOpen(longPath.substr(1)), 42);
 }
 
 TEST(ShellDesktop, MissingLocalFileGivesCode2) {
-    setShellLauncher({});
+    SetShellLauncher({});
     EXPECT_EQ(ShellOpen("/no/such/file.html"), 2);
 }

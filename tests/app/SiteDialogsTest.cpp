@@ -40,13 +40,13 @@ std::string SiteKey(const std::string& name) {
 
 class SiteDialogsTest : public ::testing::Test {
   protected:
-    TempConfigHome home;
-    ScriptedPrompts prompts;
-    TServerStore sites;
+    TempConfigHome m_Home;
+    ScriptedPrompts m_Prompts;
+    TServerStore m_Sites;
 
     void AddSite(const std::string& name, const std::string& host) {
         std::vector<TServerData> list;
-        ASSERT_TRUE(sites.LoadProfiles(list));
+        ASSERT_TRUE(m_Sites.LoadProfiles(list));
         TServerData s;
         s.ItemName = name;
         s.HostName = host;
@@ -54,11 +54,11 @@ class SiteDialogsTest : public ::testing::Test {
         s.Timeout = 60;
         list.push_back(s);
         std::string error;
-        ASSERT_TRUE(sites.SaveProfiles(list, error)) << error;
+        ASSERT_TRUE(m_Sites.SaveProfiles(list, error)) << error;
     }
     std::string StoreText() const {
         StoreData d;
-        EXPECT_TRUE(sites.Store().Read(d));
+        EXPECT_TRUE(m_Sites.Store().Read(d));
         return d.ToText();
     }
     static void Type(QLineEdit* e, const QString& text) {
@@ -97,7 +97,7 @@ class SiteDialogsTest : public ::testing::Test {
 };
 
 TEST_F(SiteDialogsTest, EmptyManagerRunsTheWizardAndCloseSavesTheNewSite) {
-    TwinServers m(sites);
+    TwinServers m(m_Sites);
     EXPECT_FALSE(m.btnOk->isEnabled());
     EXPECT_FALSE(m.txtHostName->isEnabled());
     OnModal<TwinServerWizard>([&](TwinServerWizard* w) {
@@ -115,21 +115,21 @@ TEST_F(SiteDialogsTest, EmptyManagerRunsTheWizardAndCloseSavesTheNewSite) {
     EXPECT_EQ(m.txtPort->text(), "21");
     EXPECT_EQ(m.txtTimeout->text(), "120");
     EXPECT_TRUE(m.chkPassiveMode->isChecked());
-    EXPECT_TRUE(sites.ServerNames().empty()); // nothing stored before Close
+    EXPECT_TRUE(m_Sites.ServerNames().empty()); // nothing stored before Close
     QTest::mouseClick(m.btnClose, Qt::LeftButton);
-    TServerData s = sites.LoadServerData("Home");
+    TServerData s = m_Sites.LoadServerData("Home");
     EXPECT_EQ(s.HostName, "ftp.example.com");
     EXPECT_EQ(s.Username, "anna");
     EXPECT_EQ(s.Password, "pw-1");
     EXPECT_EQ(s.HostDirName, "public_html");
     EXPECT_EQ(s.Timeout, 120);
-    EXPECT_TRUE(prompts.messages.empty()) << prompts.texts().front();
+    EXPECT_TRUE(m_Prompts.Messages.empty()) << m_Prompts.Texts().front();
 }
 
 TEST_F(SiteDialogsTest, TheWizardOfAnEmptyManagerLeadsBackToItsChoice) {
     // As the upload target and the options open it: modally. The site the
     // wizard makes is there to be chosen with OK.
-    TQuorvaneFTP ftp(sites);
+    TQuorvaneFTP ftp(m_Sites);
     OnModal<TwinServerWizard>([&](TwinServerWizard* w) {
         FillWizard(w, "Home", "ftp.example.com");
         OnModal<TwinServers>([](TwinServers* m) {
@@ -138,11 +138,11 @@ TEST_F(SiteDialogsTest, TheWizardOfAnEmptyManagerLeadsBackToItsChoice) {
         });
     });
     EXPECT_EQ(ftp.ShowServerDialog(nullptr), std::optional<std::string>("Home"));
-    EXPECT_EQ(sites.LoadServerData("Home").HostName, "ftp.example.com");
+    EXPECT_EQ(m_Sites.LoadServerData("Home").HostName, "ftp.example.com");
 }
 
 TEST_F(SiteDialogsTest, CloseRightAfterFinishStillKeepsTheSite) {
-    TwinServers m(sites);
+    TwinServers m(m_Sites);
     OnModal<TwinServerWizard>(
         [&](TwinServerWizard* w) { FillWizard(w, "Quick", "h.example.com"); });
     m.show();
@@ -151,29 +151,29 @@ TEST_F(SiteDialogsTest, CloseRightAfterFinishStillKeepsTheSite) {
     // must be kept).
     ASSERT_TRUE(WaitUntil([&] { return m.Wizard() && !m.Wizard()->isVisible() && m.isVisible(); }));
     QTest::mouseClick(m.btnClose, Qt::LeftButton);
-    EXPECT_EQ(sites.ServerNames(), std::vector<std::string>{"Quick"});
+    EXPECT_EQ(m_Sites.ServerNames(), std::vector<std::string>{"Quick"});
 }
 
 TEST_F(SiteDialogsTest, WizardRefusesTakenBlankAndNestedNames) {
     AddSite("Home", "h");
-    TwinServers m(sites);
+    TwinServers m(m_Sites);
     m.show();
     struct Case {
-        QString name;
-        std::string message;
+        QString Name;
+        std::string Message;
     } cases[] = {{"home", kDuplicateSiteName},
                  {"   ", "Please enter a name for the site."},
                  {"a\\b", "A site name cannot contain \"\\\"."}};
     for (const Case& c : cases) {
-        prompts.messages.clear();
+        m_Prompts.Messages.clear();
         OnModal<TwinServerWizard>([&](TwinServerWizard* w) {
-            Type(w->findChild<QLineEdit*>("eNickname"), c.name);
+            Type(w->findChild<QLineEdit*>("eNickname"), c.Name);
             QTest::keyClick(w->findChild<QLineEdit*>("eNickname"), Qt::Key_Return);
             EXPECT_EQ(w->CurrentStep(), 1);
             QTest::mouseClick(w->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
         });
         QTest::mouseClick(m.btnAdd, Qt::LeftButton);
-        ASSERT_EQ(prompts.texts(), std::vector<std::string>{c.message});
+        ASSERT_EQ(m_Prompts.Texts(), std::vector<std::string>{c.Message});
         EXPECT_EQ(m.tvServers->topLevelItemCount(), 1); // cancelled: nothing added
     }
     // The wizard is reused and keeps what was typed last.
@@ -186,7 +186,7 @@ TEST_F(SiteDialogsTest, WizardRefusesTakenBlankAndNestedNames) {
 }
 
 TEST_F(SiteDialogsTest, WizardAnonymousAndStepButtons) {
-    TwinServerWizard w(nullptr, sites.Store());
+    TwinServerWizard w(nullptr, m_Sites.Store());
     OnModal<TwinServerWizard>([&](TwinServerWizard* d) {
         Type(d->findChild<QLineEdit*>("eNickname"), "x");
         QTest::keyClick(d->findChild<QLineEdit*>("eNickname"), Qt::Key_Return);
@@ -210,17 +210,17 @@ TEST_F(SiteDialogsTest, WizardAnonymousAndStepButtons) {
 TEST_F(SiteDialogsTest, RenameMovesTheKeyAndRefusesATakenNameInOtherCase) {
     AddSite("Alpha", "a");
     AddSite("Beta", "b");
-    TwinServers m(sites);
+    TwinServers m(m_Sites);
     m.show();
     EditLabel(m, 0, "Gamma");
     EXPECT_EQ(Node(m, 0)->text(0), "Gamma");
-    EXPECT_EQ(sites.ServerNames(), (std::vector<std::string>{"Beta", "Gamma"}));
-    EXPECT_EQ(sites.LoadServerData("Gamma").HostName, "a");
+    EXPECT_EQ(m_Sites.ServerNames(), (std::vector<std::string>{"Beta", "Gamma"}));
+    EXPECT_EQ(m_Sites.LoadServerData("Gamma").HostName, "a");
 
     EditLabel(m, 0, "BETA");
-    EXPECT_EQ(prompts.texts(), std::vector<std::string>{kDuplicateSiteName});
+    EXPECT_EQ(m_Prompts.Texts(), std::vector<std::string>{kDuplicateSiteName});
     EXPECT_EQ(Node(m, 0)->text(0), "Gamma");
-    EXPECT_EQ(sites.ServerNames(), (std::vector<std::string>{"Beta", "Gamma"}));
+    EXPECT_EQ(m_Sites.ServerNames(), (std::vector<std::string>{"Beta", "Gamma"}));
     // The label is offered for editing again.
     EXPECT_TRUE(WaitUntil([&] { return m.tvServers->viewport()->findChild<QLineEdit*>(); }));
 }
@@ -228,44 +228,44 @@ TEST_F(SiteDialogsTest, RenameMovesTheKeyAndRefusesATakenNameInOtherCase) {
 TEST_F(SiteDialogsTest, DeleteAsksAndActsOnTheSiteItCameFrom) {
     AddSite("Keep", "k");
     // A site whose stored name is empty: its key is what goes, nothing else.
-    ASSERT_TRUE(sites.Store().Write([](StoreData& d) {
+    ASSERT_TRUE(m_Sites.Store().Write([](StoreData& d) {
         d.SetValue(SiteKey("Nameless"), "HostName", "n");
         return d.SetValue(SiteKey("Nameless"), "ItemName", "");
     }));
-    TwinServers m(sites);
+    TwinServers m(m_Sites);
     m.show();
     ASSERT_EQ(m.tvServers->topLevelItemCount(), 2);
     ASSERT_EQ(Node(m, 1)->text(0), "");
     m.tvServers->setCurrentItem(Node(m, 1));
-    prompts.answer(No);
+    m_Prompts.Answer(No);
     QTest::mouseClick(m.btnDelete, Qt::LeftButton);
-    ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0].caption, "Confirm Deletion");
-    EXPECT_EQ(prompts.messages[0].text, "Are you sure you want to delete the site profile ?");
-    EXPECT_EQ(prompts.messages[0].defaultButton, No);
-    EXPECT_EQ(sites.ServerNames().size(), 2u);
-    prompts.answer(Yes);
+    ASSERT_EQ(m_Prompts.Messages.size(), 1u);
+    EXPECT_EQ(m_Prompts.Messages[0].Caption, "Confirm Deletion");
+    EXPECT_EQ(m_Prompts.Messages[0].Text, "Are you sure you want to delete the site profile ?");
+    EXPECT_EQ(m_Prompts.Messages[0].DefaultButton, No);
+    EXPECT_EQ(m_Sites.ServerNames().size(), 2u);
+    m_Prompts.Answer(Yes);
     QTest::mouseClick(m.btnDelete, Qt::LeftButton);
-    EXPECT_EQ(sites.ServerNames(), std::vector<std::string>{"Keep"}); // at once
+    EXPECT_EQ(m_Sites.ServerNames(), std::vector<std::string>{"Keep"}); // at once
     EXPECT_EQ(m.tvServers->topLevelItemCount(), 1);
     // The Delete key on the tree does the same.
     m.tvServers->setCurrentItem(Node(m, 0));
-    prompts.answer(Yes);
+    m_Prompts.Answer(Yes);
     QTest::keyClick(m.tvServers, Qt::Key_Delete);
-    EXPECT_TRUE(sites.ServerNames().empty());
+    EXPECT_TRUE(m_Sites.ServerNames().empty());
     EXPECT_FALSE(m.txtHostName->isEnabled());
     EXPECT_FALSE(m.btnOk->isEnabled());
 }
 
 TEST_F(SiteDialogsTest, EditsReachTheStoreOnlyThroughTheButtons) {
     AddSite("Site", "old.example.com");
-    ASSERT_TRUE(sites.Store().Write([](StoreData& d) {
+    ASSERT_TRUE(m_Sites.Store().Write([](StoreData& d) {
         d.SetValue(SiteKey("Site"), "Bookmark 0", "/docs");
         return d.SetValue(SiteKey("Site"), "Bookmark 1", "/img");
     }));
     std::string before = StoreText();
     {
-        TwinServers m(sites);
+        TwinServers m(m_Sites);
         m.show();
         m.tvServers->setCurrentItem(Node(m, 0));
         Type(m.txtHostName, "new.example.com");
@@ -273,7 +273,7 @@ TEST_F(SiteDialogsTest, EditsReachTheStoreOnlyThroughTheButtons) {
         m.close();              // the title bar: nothing saved
         EXPECT_EQ(StoreText(), before);
     }
-    TQuorvaneFTP ftp(sites);
+    TQuorvaneFTP ftp(m_Sites);
     OnModal<TwinServers>([&](TwinServers* m) {
         EXPECT_EQ(m->btnOk->text(), "OK");
         m->tvServers->setCurrentItem(Node(*m, 0));
@@ -295,7 +295,7 @@ TEST_F(SiteDialogsTest, EditsReachTheStoreOnlyThroughTheButtons) {
         Type(m->txtPort, "22");
         m->protocolDrop->setCurrentIndex(kProtocolSftp);
         emit m->protocolDrop->activated(kProtocolSftp);
-        prompts.chooseFileNext(std::string("/home/u/.ssh/id_ed25519"));
+        m_Prompts.ChooseFileNext(std::string("/home/u/.ssh/id_ed25519"));
         QTest::mouseClick(m->btnKeyFile, Qt::LeftButton);
         EXPECT_EQ(m->txtKeyFile->text(), "/home/u/.ssh/id_ed25519");
         QTest::keyClick(m->txtComment, Qt::Key_Return); // Enter acts as OK
@@ -303,7 +303,7 @@ TEST_F(SiteDialogsTest, EditsReachTheStoreOnlyThroughTheButtons) {
     EXPECT_EQ(ftp.ShowServerDialog(nullptr), "Site");
     EXPECT_EQ(ftp.SelectedServer.HostName, "new.example.com");
     std::vector<TServerData> list;
-    ASSERT_TRUE(sites.LoadProfiles(list));
+    ASSERT_TRUE(m_Sites.LoadProfiles(list));
     EXPECT_EQ(list[0].Port, 22);
     EXPECT_EQ(list[0].Protocol, 1);
     EXPECT_EQ(list[0].KeyFile, "/home/u/.ssh/id_ed25519");
@@ -316,7 +316,7 @@ TEST_F(SiteDialogsTest, ManagerAnonymousLoginAndReturnOnItsBoxes) {
     AddSite("Site", "h");
     for (const char* box : {"chkAnonymous", "chkPassiveMode", "chkSavePassword"}) {
         SCOPED_TRACE(box);
-        TQuorvaneFTP ftp(sites);
+        TQuorvaneFTP ftp(m_Sites);
         OnModal<TwinServers>([&](TwinServers* m) {
             m->tvServers->setCurrentItem(Node(*m, 0));
             if (std::string(box) == "chkAnonymous") {
@@ -328,34 +328,34 @@ TEST_F(SiteDialogsTest, ManagerAnonymousLoginAndReturnOnItsBoxes) {
         });
         EXPECT_EQ(ftp.ShowServerDialog(nullptr), "Site");
     }
-    TServerData s = sites.LoadServerData("Site");
+    TServerData s = m_Sites.LoadServerData("Site");
     EXPECT_TRUE(s.Anonymous);
     EXPECT_EQ(s.Username, "anonymous");
 }
 
 TEST_F(SiteDialogsTest, SecureSiteShowsSftpAndTimeoutArrowsStepFromItsValue) {
     AddSite("S", "h");
-    ASSERT_TRUE(sites.Store().Write([](StoreData& d) {
+    ASSERT_TRUE(m_Sites.Store().Write([](StoreData& d) {
         d.SetValue(SiteKey("S"), "Secure", "1");
         return d.SetValue(SiteKey("S"), "Timeout", "120");
     }));
-    TwinServers m(sites);
+    TwinServers m(m_Sites);
     m.show();
     m.tvServers->setCurrentItem(Node(m, 0));
     EXPECT_EQ(m.protocolDrop->currentText(), "SFTP");
     m.UpDown3->stepDown();
     EXPECT_EQ(m.txtTimeout->text(), "119");
     QTest::mouseClick(m.btnOk, Qt::LeftButton);
-    EXPECT_EQ(sites.LoadServerData("S").Timeout, 119);
+    EXPECT_EQ(m_Sites.LoadServerData("S").Timeout, 119);
 }
 
 TEST_F(SiteDialogsTest, UploadTargetSelectsIgnoringCaseAndWritesTheProfile) {
     AddSite("Alpha", "a");
     AddSite("Beta", "b");
-    TQuorvaneFTP ftp(sites);
+    TQuorvaneFTP ftp(m_Sites);
     TMapProfile profile;
-    profile.setServerName("beta");
-    profile.setServerDir("maps/");
+    profile.SetServerName("beta");
+    profile.SetServerDir("maps/");
     profile.Modified = false;
     {
         TfrmSiteMapFTP d(ftp, profile);
@@ -364,7 +364,7 @@ TEST_F(SiteDialogsTest, UploadTargetSelectsIgnoringCaseAndWritesTheProfile) {
         EXPECT_TRUE(d.btnOk->isEnabled());
         EXPECT_EQ(d.editRemoteUploadDir->text(), "maps/");
     }
-    profile.setServerName("Gone");
+    profile.SetServerName("Gone");
     {
         TfrmSiteMapFTP d(ftp, profile);
         EXPECT_EQ(d.cboServer->currentIndex(), -1);
@@ -389,7 +389,7 @@ TEST_F(SiteDialogsTest, UploadTargetSelectsIgnoringCaseAndWritesTheProfile) {
 TEST_F(SiteDialogsTest, ProxyWindowShowsSavesAndCancels) {
     TProxySettings stored{"proxy.example.com", "me", "pw", "8080", "socks5"};
     std::string error;
-    ASSERT_TRUE(SaveProxySettings(stored, sites.Store(), &error)) << error;
+    ASSERT_TRUE(SaveProxySettings(stored, m_Sites.Store(), &error)) << error;
     std::string before = StoreText();
     OnModal<TwindowProxy>([](TwindowProxy* w) {
         EXPECT_EQ(w->findChild<QLineEdit*>("Edit1")->text(), "proxy.example.com");
@@ -399,37 +399,37 @@ TEST_F(SiteDialogsTest, ProxyWindowShowsSavesAndCancels) {
         Type(w->findChild<QLineEdit*>("Edit1"), "changed");
         QTest::mouseClick(w->findChild<QPushButton*>("Button2"), Qt::LeftButton);
     });
-    EXPECT_FALSE(TwindowProxy::RunProxyWindow(nullptr, sites.Store()));
+    EXPECT_FALSE(TwindowProxy::RunProxyWindow(nullptr, m_Sites.Store()));
     EXPECT_EQ(StoreText(), before);
     OnModal<TwindowProxy>([](TwindowProxy* w) {
         Type(w->findChild<QLineEdit*>("Edit2"), "you");
         QTest::mouseClick(w->findChild<QPushButton*>("Button1"), Qt::LeftButton);
     });
-    EXPECT_TRUE(TwindowProxy::RunProxyWindow(nullptr, sites.Store()));
+    EXPECT_TRUE(TwindowProxy::RunProxyWindow(nullptr, m_Sites.Store()));
     TProxySettings back;
-    ASSERT_TRUE(LoadProxySettings(back, sites.Store(), &error));
+    ASSERT_TRUE(LoadProxySettings(back, m_Sites.Store(), &error));
     EXPECT_EQ(back.ProxyLogin, "you");
     EXPECT_EQ(back.ProxyType, "Socks5");
     EXPECT_EQ(back.ProxyPassword, "pw");
 }
 
 TEST_F(SiteDialogsTest, FilesToUploadListsTheFilesThatExistByName) {
-    QDir().mkpath(QString::fromStdString(home.path("out")));
+    QDir().mkpath(QString::fromStdString(m_Home.Path("out")));
     std::vector<std::string> files;
     for (const char* name : {"site;map.html", "site[1]*.xml", "smfile.gif"}) {
-        QFile f(QString::fromStdString(home.path("out/") + name));
+        QFile f(QString::fromStdString(m_Home.Path("out/") + name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         files.push_back("/elsewhere/" + std::string(name));
     }
     files.push_back("/elsewhere/missing.gif");
     files.push_back("");
-    TwinReqFiles w(home.path("out"), files);
+    TwinReqFiles w(m_Home.Path("out"), files);
     ASSERT_EQ(w.lstFiles->count(), 3);
     EXPECT_EQ(w.lstFiles->item(0)->text(), "site;map.html");
     EXPECT_EQ(w.lstFiles->item(1)->text(), "site[1]*.xml");
     OnModal<TwinReqFiles>(
         [](TwinReqFiles* d) { QTest::mouseClick(d->btnFTPFiles, Qt::LeftButton); });
-    EXPECT_TRUE(TwinReqFiles::ShowReqFiles(nullptr, home.path("out"), files));
+    EXPECT_TRUE(TwinReqFiles::ShowReqFiles(nullptr, m_Home.Path("out"), files));
 }
 
 // ---- connection type, port, Enter and "Test connection" ----
@@ -438,7 +438,7 @@ TEST_F(SiteDialogsTest, FilesToUploadListsTheFilesThatExistByName) {
 // type brings its own port unless the person typed one, and both reach the
 // saved site.
 TEST_F(SiteDialogsTest, WizardAsksForTypeAndPortAndTheyReachTheSavedSite) {
-    TwinServers m(sites);
+    TwinServers m(m_Sites);
     OnModal<TwinServerWizard>([&](TwinServerWizard* w) {
         auto* next = w->findChild<QPushButton*>("btnNext");
         Type(w->findChild<QLineEdit*>("eNickname"), "Typed");
@@ -453,9 +453,9 @@ TEST_F(SiteDialogsTest, WizardAsksForTypeAndPortAndTheyReachTheSavedSite) {
         EXPECT_EQ(type->currentText(), "FTP");
         EXPECT_EQ(port->text(), "21");
         struct Step {
-            const char* typed; // typed into the port first, or nullptr
-            int kind;
-            const char* port;
+            const char* Typed; // typed into the port first, or nullptr
+            int Kind;
+            const char* Port;
         } steps[] = {{nullptr, kProtocolFtpImplicit, "990"},
                      {nullptr, kProtocolSftp, "22"},
                      {nullptr, kProtocolFtp, "21"},
@@ -463,10 +463,10 @@ TEST_F(SiteDialogsTest, WizardAsksForTypeAndPortAndTheyReachTheSavedSite) {
                      {"", kProtocolFtpTls, "21"},
                      {nullptr, kProtocolFtpImplicit, "990"}};
         for (const Step& s : steps) {
-            if (s.typed)
-                Type(port, s.typed);
-            type->setCurrentIndex(s.kind);
-            EXPECT_EQ(port->text(), s.port) << s.kind;
+            if (s.Typed)
+                Type(port, s.Typed);
+            type->setCurrentIndex(s.Kind);
+            EXPECT_EQ(port->text(), s.Port) << s.Kind;
         }
         // No port: the step cannot be left.
         Type(port, "");
@@ -481,7 +481,7 @@ TEST_F(SiteDialogsTest, WizardAsksForTypeAndPortAndTheyReachTheSavedSite) {
     EXPECT_EQ(m.txtPort->text(), "990");
     EXPECT_EQ(m.protocolDrop->currentText(), "FTP + SSL Implicit");
     QTest::mouseClick(m.btnClose, Qt::LeftButton);
-    const TServerData saved = sites.LoadServerData("Typed");
+    const TServerData saved = m_Sites.LoadServerData("Typed");
     EXPECT_EQ(saved.Port, 990);
     EXPECT_EQ(saved.Protocol, kProtocolFtpImplicit);
 }
@@ -489,7 +489,7 @@ TEST_F(SiteDialogsTest, WizardAsksForTypeAndPortAndTheyReachTheSavedSite) {
 // Enter presses the default button of every step, whichever field or box
 // has the focus: Next, and Finish on the last step.
 TEST_F(SiteDialogsTest, WizardEnterPressesTheDefaultButtonOnEveryStep) {
-    TwinServerWizard w(nullptr, sites.Store());
+    TwinServerWizard w(nullptr, m_Sites.Store());
     OnModal<TwinServerWizard>([&](TwinServerWizard* d) {
         auto* back = d->findChild<QPushButton*>("btnBack");
         Type(d->findChild<QLineEdit*>("eNickname"), "Keys");
@@ -529,7 +529,7 @@ TEST_F(SiteDialogsTest, WizardEnterPressesTheDefaultButtonOnEveryStep) {
     });
     EXPECT_TRUE(w.Start()); // Enter on the last step is Finish
     EXPECT_EQ(w.Answers().Host, "ftp.example.com");
-    EXPECT_TRUE(prompts.messages.empty()) << prompts.texts().front();
+    EXPECT_TRUE(m_Prompts.Messages.empty()) << m_Prompts.Texts().front();
 }
 
 class SiteConnectionTest : public WithFtpServer<SiteDialogsTest> {
@@ -555,11 +555,11 @@ class SiteConnectionTest : public WithFtpServer<SiteDialogsTest> {
     }
     void StoreSite(const std::string& name, TServerData s) {
         std::vector<TServerData> list;
-        ASSERT_TRUE(sites.LoadProfiles(list));
+        ASSERT_TRUE(m_Sites.LoadProfiles(list));
         s.ItemName = name;
         list.push_back(s);
         std::string error;
-        ASSERT_TRUE(sites.SaveProfiles(list, error)) << error;
+        ASSERT_TRUE(m_Sites.SaveProfiles(list, error)) << error;
     }
     // Clicks the test button; while the test runs, the button is disabled
     // and the cursor busy. Returns once a message came, or after 10 s.
@@ -568,7 +568,7 @@ class SiteConnectionTest : public WithFtpServer<SiteDialogsTest> {
         EXPECT_FALSE(test->isEnabled());
         ASSERT_NE(QApplication::overrideCursor(), nullptr);
         EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
-        ASSERT_TRUE(WaitUntil([&] { return prompts.messages.size() >= messages; }, 10000));
+        ASSERT_TRUE(WaitUntil([&] { return m_Prompts.Messages.size() >= messages; }, 10000));
         EXPECT_TRUE(test->isEnabled());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
@@ -583,11 +583,11 @@ TEST_F(SiteConnectionTest, ManagerTestSaysWhatHappened) {
     QTcpServer silent; // takes connections, never says a word
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
     struct Case {
-        const char* name;
-        std::function<void(TServerData&)> change;
-        PromptIcon icon;
-        std::string text;
-        const char* status;
+        const char* Name;
+        std::function<void(TServerData&)> Change;
+        PromptIcon Icon;
+        std::string Text;
+        const char* Status;
     } cases[] = {
         {"good", [](TServerData&) {}, PromptIcon::Information,
          "The connection works.\n\nLogged in to 127.0.0.1:" + port +
@@ -618,26 +618,26 @@ TEST_F(SiteConnectionTest, ManagerTestSaysWhatHappened) {
     };
     for (const Case& c : cases) {
         TServerData s = GoodSite();
-        c.change(s);
-        StoreSite(c.name, s);
+        c.Change(s);
+        StoreSite(c.Name, s);
     }
-    TwinServers m(sites);
+    TwinServers m(m_Sites);
     m.show();
     EXPECT_FALSE(m.btnTest->isEnabled()); // no site selected
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        prompts.messages.clear();
-        ASSERT_TRUE(m.SelectSite(c.name));
+        SCOPED_TRACE(c.Name);
+        m_Prompts.Messages.clear();
+        ASSERT_TRUE(m.SelectSite(c.Name));
         ASSERT_TRUE(m.btnTest->isEnabled());
         QElapsedTimer clock;
         clock.start();
         ClickTestAndWait(m.btnTest);
         EXPECT_LT(clock.elapsed(), 8000);
-        ASSERT_EQ(prompts.messages.size(), 1u);
-        EXPECT_EQ(prompts.messages[0].caption, "Test connection");
-        EXPECT_EQ(prompts.messages[0].icon, c.icon);
-        EXPECT_EQ(prompts.messages[0].text, c.text);
-        EXPECT_EQ(m.lblTest->text().toStdString(), c.status);
+        ASSERT_EQ(m_Prompts.Messages.size(), 1u);
+        EXPECT_EQ(m_Prompts.Messages[0].Caption, "Test connection");
+        EXPECT_EQ(m_Prompts.Messages[0].Icon, c.Icon);
+        EXPECT_EQ(m_Prompts.Messages[0].Text, c.Text);
+        EXPECT_EQ(m.lblTest->text().toStdString(), c.Status);
     }
     EXPECT_FALSE(QDir(s_server->Home()).exists("absent")); // a test makes nothing
 }
@@ -647,13 +647,13 @@ TEST_F(SiteConnectionTest, ManagerTestSaysWhatHappened) {
 TEST_F(SiteConnectionTest, WizardTestUsesWhatWasTyped) {
     const std::string port = std::to_string(s_server->Port());
     struct Case {
-        const char* password;
-        std::string text;
+        const char* Password;
+        std::string Text;
     } cases[] = {{PyftpdlibServer::kPass,
                   "The connection works.\n\nLogged in to 127.0.0.1:" + port +
                       " as tessaly without encryption; the folder \"probe\" lists 2 entries."},
                  {"wrong", "The connection test failed.\n\nError 530 Authentication failed."}};
-    TwinServerWizard w(nullptr, sites.Store());
+    TwinServerWizard w(nullptr, m_Sites.Store());
     OnModal<TwinServerWizard>([&](TwinServerWizard* d) {
         auto* next = d->findChild<QPushButton*>("btnNext");
         auto* back = d->findChild<QPushButton*>("btnBack");
@@ -662,9 +662,9 @@ TEST_F(SiteConnectionTest, WizardTestUsesWhatWasTyped) {
         QTest::mouseClick(next, Qt::LeftButton);
         Type(d->findChild<QLineEdit*>("eUser"), PyftpdlibServer::kUser);
         for (const Case& c : cases) {
-            SCOPED_TRACE(c.password);
-            prompts.messages.clear();
-            Type(d->findChild<QLineEdit*>("ePass"), c.password);
+            SCOPED_TRACE(c.Password);
+            m_Prompts.Messages.clear();
+            Type(d->findChild<QLineEdit*>("ePass"), c.Password);
             QTest::mouseClick(next, Qt::LeftButton);
             Type(d->findChild<QLineEdit*>("eHost"), "");
             EXPECT_FALSE(test->isEnabled()); // no host
@@ -679,8 +679,8 @@ TEST_F(SiteConnectionTest, WizardTestUsesWhatWasTyped) {
             EXPECT_FALSE(next->isEnabled());
             EXPECT_FALSE(back->isEnabled());
             EXPECT_EQ(d->focusWidget(), d->findChild<QLineEdit*>("eHost"));
-            ASSERT_TRUE(WaitUntil([&] { return !prompts.messages.empty(); }, 10000));
-            EXPECT_EQ(prompts.texts(), std::vector<std::string>{c.text});
+            ASSERT_TRUE(WaitUntil([&] { return !m_Prompts.Messages.empty(); }, 10000));
+            EXPECT_EQ(m_Prompts.Texts(), std::vector<std::string>{c.Text});
             EXPECT_EQ(d->CurrentStep(), 3);
             EXPECT_TRUE(next->isEnabled());
             EXPECT_TRUE(test->isEnabled());
@@ -702,7 +702,7 @@ TEST_F(SiteConnectionTest, ACertificateTrustedDuringATestIsKept) {
     std::string why;
     if (!tls.Start(why))
         GTEST_SKIP() << why;
-    const PyftpdlibServer& server = tls.server;
+    const PyftpdlibServer& server = tls.Server;
     const std::string fingerprint = tls.Fingerprint();
     const std::string works =
         "The connection works.\n\nLogged in to 127.0.0.1:" + std::to_string(server.Port()) +
@@ -719,21 +719,21 @@ TEST_F(SiteConnectionTest, ACertificateTrustedDuringATestIsKept) {
     s.Timeout = 10;
     StoreSite("Managed", s);
     {
-        TwinServers m(sites);
+        TwinServers m(m_Sites);
         m.show();
         ASSERT_TRUE(m.SelectSite("Managed"));
-        prompts.answer(Yes);
+        m_Prompts.Answer(Yes);
         ClickTestAndWait(m.btnTest, 2);
-        ASSERT_EQ(prompts.messages.size(), 2u);
-        EXPECT_EQ(prompts.messages[0].caption, "Certificate Not Trusted");
-        EXPECT_EQ(prompts.messages[1].text.rfind(works, 0), 0u) << prompts.messages[1].text;
+        ASSERT_EQ(m_Prompts.Messages.size(), 2u);
+        EXPECT_EQ(m_Prompts.Messages[0].Caption, "Certificate Not Trusted");
+        EXPECT_EQ(m_Prompts.Messages[1].Text.rfind(works, 0), 0u) << m_Prompts.Messages[1].Text;
         QTest::mouseClick(m.btnClose, Qt::LeftButton);
     }
-    EXPECT_EQ(sites.LoadServerData("Managed").TrustedCertificate, fingerprint);
+    EXPECT_EQ(m_Sites.LoadServerData("Managed").TrustedCertificate, fingerprint);
 
     // In the wizard.
-    prompts.messages.clear();
-    TwinServers m(sites);
+    m_Prompts.Messages.clear();
+    TwinServers m(m_Sites);
     OnModal<TwinServerWizard>([&](TwinServerWizard* w) {
         auto* next = w->findChild<QPushButton*>("btnNext");
         Type(w->findChild<QLineEdit*>("eNickname"), "Made");
@@ -745,11 +745,11 @@ TEST_F(SiteConnectionTest, ACertificateTrustedDuringATestIsKept) {
         w->findChild<QComboBox*>("cboProtocol")->setCurrentIndex(kProtocolFtpTlsData);
         Type(w->findChild<QLineEdit*>("ePort"), QString::number(server.Port()));
         auto* test = w->findChild<QPushButton*>("btnTest");
-        prompts.answer(Yes);
+        m_Prompts.Answer(Yes);
         ClickTestAndWait(test, 2);
         ClickTestAndWait(test, 3); // trusted now: no second question
-        EXPECT_EQ(prompts.messages[0].caption, "Certificate Not Trusted");
-        EXPECT_EQ(prompts.messages[2].text.rfind(works, 0), 0u) << prompts.messages[2].text;
+        EXPECT_EQ(m_Prompts.Messages[0].Caption, "Certificate Not Trusted");
+        EXPECT_EQ(m_Prompts.Messages[2].Text.rfind(works, 0), 0u) << m_Prompts.Messages[2].Text;
         QTest::mouseClick(next, Qt::LeftButton);
         QTest::mouseClick(next, Qt::LeftButton);
         QTest::mouseClick(next, Qt::LeftButton); // Finish
@@ -757,7 +757,7 @@ TEST_F(SiteConnectionTest, ACertificateTrustedDuringATestIsKept) {
     QTest::mouseClick(m.btnAdd, Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] { return m.tvServers->topLevelItemCount() == 2; }));
     QTest::mouseClick(m.btnClose, Qt::LeftButton);
-    const TServerData made2 = sites.LoadServerData("Made");
+    const TServerData made2 = m_Sites.LoadServerData("Made");
     EXPECT_EQ(made2.TrustedCertificate, fingerprint);
     EXPECT_EQ(made2.Protocol, kProtocolFtpTlsData);
     EXPECT_EQ(made2.Port, server.Port());

@@ -11,7 +11,7 @@
 using namespace tessaly;
 
 namespace {
-TDataRec rec(const std::string& text) {
+TDataRec Rec(const std::string& text) {
     TDataRec r;
     r.LinkText = text;
     return r;
@@ -23,20 +23,20 @@ TEST(SiteTreeModel, FollowsAddsDeletesAndResetsOfTheTree) {
     TSiteTreeModel m(t);
     // Qt's own checker fails the test on any inconsistent report.
     QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    auto* home = t.addItem(nullptr, rec("Home"), iconFolder);
-    auto* a = t.addItem(home, rec("a"), iconFolder);
-    t.addItem(a, rec("a1"), iconPage);
-    t.addItem(home, rec("b"), iconPage);
-    EXPECT_EQ(m.rowCount(m.indexOf(home)), 2);
-    EXPECT_EQ(m.parent(m.indexOf(a)), m.indexOf(home));
-    a->data.DeleteMark = true;
-    t.deleteMarked();
-    EXPECT_EQ(m.rowCount(m.indexOf(home)), 1);
-    EXPECT_EQ(m.index(0, 0, m.indexOf(home)).data().toString(), "b");
-    t.beginBulk();
+    auto* home = t.AddItem(nullptr, Rec("Home"), iconFolder);
+    auto* a = t.AddItem(home, Rec("a"), iconFolder);
+    t.AddItem(a, Rec("a1"), iconPage);
+    t.AddItem(home, Rec("b"), iconPage);
+    EXPECT_EQ(m.rowCount(m.IndexOf(home)), 2);
+    EXPECT_EQ(m.parent(m.IndexOf(a)), m.IndexOf(home));
+    a->Data.DeleteMark = true;
+    t.DeleteMarked();
+    EXPECT_EQ(m.rowCount(m.IndexOf(home)), 1);
+    EXPECT_EQ(m.index(0, 0, m.IndexOf(home)).data().toString(), "b");
+    t.BeginBulk();
     t.clear();
-    t.addItem(nullptr, rec("New"), iconPage);
-    t.endBulk();
+    t.AddItem(nullptr, Rec("New"), iconPage);
+    t.EndBulk();
     EXPECT_EQ(m.rowCount(), 1);
     EXPECT_EQ(m.index(0, 0).data().toString(), "New");
 }
@@ -44,13 +44,13 @@ TEST(SiteTreeModel, FollowsAddsDeletesAndResetsOfTheTree) {
 TEST(SiteTreeModel, InPlaceEditChangesTheItemTextAndIsReported) {
     TSiteTree t;
     TSiteTreeModel m(t);
-    auto* home = t.addItem(nullptr, rec("Home"), iconFolder);
+    auto* home = t.AddItem(nullptr, Rec("Home"), iconFolder);
     TSiteTree::Node* edited = nullptr;
-    QObject::connect(&m, &TSiteTreeModel::itemEdited, [&](TSiteTree::Node* n) { edited = n; });
-    EXPECT_TRUE(m.setData(m.indexOf(home), QString("Start"), Qt::EditRole));
-    EXPECT_EQ(home->data.LinkText, "Start");
+    QObject::connect(&m, &TSiteTreeModel::ItemEdited, [&](TSiteTree::Node* n) { edited = n; });
+    EXPECT_TRUE(m.setData(m.IndexOf(home), QString("Start"), Qt::EditRole));
+    EXPECT_EQ(home->Data.LinkText, "Start");
     EXPECT_EQ(edited, home);
-    EXPECT_EQ(m.data(m.indexOf(home), TSiteTreeModel::IconRole).toInt(), iconFolder);
+    EXPECT_EQ(m.data(m.IndexOf(home), TSiteTreeModel::IconRole).toInt(), iconFolder);
 }
 
 TEST(SiteTreeModel, AVeryLongTextIsShownCutAndEditedWhole) {
@@ -60,22 +60,22 @@ TEST(SiteTreeModel, AVeryLongTextIsShownCutAndEditedWhole) {
     std::string title;
     for (int i = 0; i < 200000; ++i)
         title += "\xC3\xA9";
-    auto* item = t.addItem(nullptr, rec(title), iconPage);
-    QString shown = m.data(m.indexOf(item), Qt::DisplayRole).toString();
+    auto* item = t.AddItem(nullptr, Rec(title), iconPage);
+    QString shown = m.data(m.IndexOf(item), Qt::DisplayRole).toString();
     EXPECT_LE(shown.size(), 1001);
     EXPECT_EQ(shown.back(), QChar(0x2026));
     EXPECT_EQ(shown.left(3), QString::fromUtf8("\xC3\xA9\xC3\xA9\xC3\xA9"));
     EXPECT_FALSE(shown.contains(QChar::ReplacementCharacter));
-    EXPECT_EQ(m.data(m.indexOf(item), Qt::EditRole).toString().size(), 200000);
-    auto* shortItem = t.addItem(nullptr, rec("Home"), iconFolder);
-    EXPECT_EQ(m.data(m.indexOf(shortItem), Qt::DisplayRole).toString(), "Home");
+    EXPECT_EQ(m.data(m.IndexOf(item), Qt::EditRole).toString().size(), 200000);
+    auto* shortItem = t.AddItem(nullptr, Rec("Home"), iconFolder);
+    EXPECT_EQ(m.data(m.IndexOf(shortItem), Qt::DisplayRole).toString(), "Home");
 }
 
 TEST(SiteTreeFilter, MatchesIgnoringCaseInAndBeyondAscii) {
     struct Case {
-        const char* text;
-        const char* needle; // as typed
-        bool found;
+        const char* Text;
+        const char* Needle; // as typed
+        bool Found;
     };
     const Case cases[] = {
         {"Products Overview", "overVIEW", true},
@@ -99,9 +99,9 @@ TEST(SiteTreeFilter, MatchesIgnoringCaseInAndBeyondAscii) {
         {"short", "longer than the text", false},
     };
     for (const Case& c : cases) {
-        const std::string folded = QString::fromUtf8(c.needle).toCaseFolded().toStdString();
-        EXPECT_EQ(TSiteTreeFilter::ContainsFolded(c.text, folded), c.found)
-            << c.text << " / " << c.needle;
+        const std::string folded = QString::fromUtf8(c.Needle).toCaseFolded().toStdString();
+        EXPECT_EQ(TSiteTreeFilter::ContainsFolded(c.Text, folded), c.Found)
+            << c.Text << " / " << c.Needle;
     }
 }
 
@@ -113,49 +113,49 @@ TEST(SiteTreeFilter, StaysConsistentWhileTheTreeChanges) {
     TSiteTreeModel m(t);
     TSiteTreeFilter f(m);
     QAbstractItemModelTester tester(&f, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    auto* home = t.addItem(nullptr, rec("Home"), iconFolder);
-    auto* a = t.addItem(home, rec("a"), iconFolder);
-    auto* a1 = t.addItem(a, rec("page one"), iconPage);
-    auto* b = t.addItem(home, rec("b"), iconPage);
+    auto* home = t.AddItem(nullptr, Rec("Home"), iconFolder);
+    auto* a = t.AddItem(home, Rec("a"), iconFolder);
+    auto* a1 = t.AddItem(a, Rec("page one"), iconPage);
+    auto* b = t.AddItem(home, Rec("b"), iconPage);
     f.sort(TSiteTreeModel::ColTitle, Qt::DescendingOrder);
-    f.setFilterText("ONE");
-    EXPECT_EQ(f.nodeAt(f.indexOf(a1)), a1);
-    EXPECT_EQ(f.rowCount(f.indexOf(home)), 1);
-    EXPECT_FALSE(f.indexOf(b).isValid());
-    EXPECT_EQ(f.nodeAt(f.indexOf(a1, TSiteTreeModel::ColPriority)), a1);
-    EXPECT_EQ(f.nodeAt({}), nullptr);
-    EXPECT_EQ(f.nodeAt(m.indexOf(a1)), nullptr); // not a view index
+    f.SetFilterText("ONE");
+    EXPECT_EQ(f.NodeAt(f.IndexOf(a1)), a1);
+    EXPECT_EQ(f.rowCount(f.IndexOf(home)), 1);
+    EXPECT_FALSE(f.IndexOf(b).isValid());
+    EXPECT_EQ(f.NodeAt(f.IndexOf(a1, TSiteTreeModel::ColPriority)), a1);
+    EXPECT_EQ(f.NodeAt({}), nullptr);
+    EXPECT_EQ(f.NodeAt(m.IndexOf(a1)), nullptr); // not a view index
 
     // A new match under a folder that was hidden brings the folder.
-    auto* c = t.addItem(home, rec("c"), iconFolder);
-    auto* c1 = t.addItem(c, rec("one more"), iconPage);
-    EXPECT_TRUE(f.indexOf(c).isValid());
-    EXPECT_EQ(f.nodeAt(f.indexOf(c1)), c1);
+    auto* c = t.AddItem(home, Rec("c"), iconFolder);
+    auto* c1 = t.AddItem(c, Rec("one more"), iconPage);
+    EXPECT_TRUE(f.IndexOf(c).isValid());
+    EXPECT_EQ(f.NodeAt(f.IndexOf(c1)), c1);
     // Renamed out of the filter, the item and its folder go.
-    t.setLinkText(a1, "first page");
-    EXPECT_FALSE(f.indexOf(a).isValid());
-    t.deleteNode(c);
-    EXPECT_EQ(f.rowCount(f.indexOf(home)), 0);
-    t.beginBulk();
+    t.SetLinkText(a1, "first page");
+    EXPECT_FALSE(f.IndexOf(a).isValid());
+    t.DeleteNode(c);
+    EXPECT_EQ(f.rowCount(f.IndexOf(home)), 0);
+    t.BeginBulk();
     t.clear();
-    auto* n = t.addItem(nullptr, rec("Number one"), iconPage);
-    t.endBulk();
-    EXPECT_EQ(f.nodeAt(f.index(0, 0)), n);
-    f.setFilterText("");
+    auto* n = t.AddItem(nullptr, Rec("Number one"), iconPage);
+    t.EndBulk();
+    EXPECT_EQ(f.NodeAt(f.index(0, 0)), n);
+    f.SetFilterText("");
     EXPECT_EQ(f.rowCount(), 1);
 }
 
 TEST(SiteTreeModel, ColumnsHaveTitlesAndOnlyTheCaptionIsEdited) {
     TSiteTree t;
     TSiteTreeModel m(t);
-    auto* home = t.addItem(nullptr, rec("Home"), iconFolder);
+    auto* home = t.AddItem(nullptr, Rec("Home"), iconFolder);
     QStringList titles;
     for (int c = 0; c < m.columnCount(); ++c)
         titles << m.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
     EXPECT_EQ(titles.join('|'), "Title|Address|Last Modified|Change Freq|Priority");
-    EXPECT_FALSE(m.setData(m.indexOf(home, TSiteTreeModel::ColAddress), "x", Qt::EditRole));
-    EXPECT_EQ(home->data.LinkText, "Home");
-    EXPECT_TRUE(home->data.LinkURL.empty());
+    EXPECT_FALSE(m.setData(m.IndexOf(home, TSiteTreeModel::ColAddress), "x", Qt::EditRole));
+    EXPECT_EQ(home->Data.LinkText, "Home");
+    EXPECT_TRUE(home->Data.LinkURL.empty());
 }
 
 // Stamps sort as the instants they name, whatever their zone.
@@ -163,8 +163,8 @@ TEST(SiteTreeModel, StampsSortByTheirInstant) {
     const qint64 noon = TSiteTreeModel::StampOrder("2024-03-01T12:00:00+00:00");
     EXPECT_EQ(noon, QDateTime(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch());
     struct Case {
-        const char* stamp;
-        qint64 fromNoon; // milliseconds; kUnknown for no date
+        const char* Stamp;
+        qint64 FromNoon; // milliseconds; kUnknown for no date
     };
     constexpr qint64 kUnknown = std::numeric_limits<qint64>::min();
     const Case cases[] = {
@@ -182,7 +182,7 @@ TEST(SiteTreeModel, StampsSortByTheirInstant) {
         {"2024-03-01T12", kUnknown},
     };
     for (const Case& c : cases) {
-        const qint64 got = TSiteTreeModel::StampOrder(c.stamp);
-        EXPECT_EQ(got, c.fromNoon == kUnknown ? kUnknown : noon + c.fromNoon) << c.stamp;
+        const qint64 got = TSiteTreeModel::StampOrder(c.Stamp);
+        EXPECT_EQ(got, c.FromNoon == kUnknown ? kUnknown : noon + c.FromNoon) << c.Stamp;
     }
 }

@@ -19,8 +19,8 @@ std::unique_ptr<ScriptedHttpServer> SlowSite() {
     auto slow = [](const QByteArray& body) {
         ScriptedHttpServer::Reply r =
             ScriptedHttpServer::Plain(HttpReply("200 OK", "Content-Type: text/html\r\n", body));
-        r.trickleFrom = r.bytes.size() - 5;
-        r.trickleEveryMs = 30;
+        r.TrickleFrom = r.Bytes.size() - 5;
+        r.TrickleEveryMs = 30;
         return r;
     };
     server->Script("/", {slow("<title>Home</title><a href=\"a.html\">A</a>"
@@ -30,14 +30,14 @@ std::unique_ptr<ScriptedHttpServer> SlowSite() {
     server->Script("/docs/b.html", {slow("<title>Page B</title>")});
     server->Script("/c.html", {slow("<title>Page C</title>")});
     ScriptedHttpServer::Reply stall;
-    stall.silent = true;
+    stall.Silent = true;
     server->Script("/stall.html", {stall});
     return server;
 }
 
 struct Seen {
-    QString page, header, next, cancel, count, file;
-    bool nextEnabled, backEnabled;
+    QString Page, Header, Next, Cancel, Count, File;
+    bool NextEnabled, BackEnabled;
     bool operator==(const Seen&) const = default;
 };
 
@@ -45,180 +45,180 @@ class SpiderSearch : public MainWindowTest {
   protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        server = SlowSite();
-        open();
-        find<QLineEdit>("editWebsite")->setText(QString::fromStdString(server->Url("/")));
+        m_Server = SlowSite();
+        Open();
+        Find<QLineEdit>("editWebsite")->setText(QString::fromStdString(m_Server->Url("/")));
         // What the window shows, noted whenever it changes.
-        watch.setInterval(10);
-        QObject::connect(&watch, &QTimer::timeout, [this] {
-            Seen s{find<QStackedWidget>("pcMain")->currentWidget()->objectName(),
-                   text("lblHeader"),
-                   button("btnNext")->text(),
-                   button("btnCancel")->text(),
-                   text("lblFileCount"),
-                   text("lblFileFound"),
-                   button("btnNext")->isEnabled(),
-                   button("btnBack")->isEnabled()};
-            if (seen.empty() || !(seen.back() == s))
-                seen.push_back(s);
-            if (onWatch)
-                onWatch(s);
+        m_Watch.setInterval(10);
+        QObject::connect(&m_Watch, &QTimer::timeout, [this] {
+            Seen s{Find<QStackedWidget>("pcMain")->currentWidget()->objectName(),
+                   Text("lblHeader"),
+                   Button("btnNext")->text(),
+                   Button("btnCancel")->text(),
+                   Text("lblFileCount"),
+                   Text("lblFileFound"),
+                   Button("btnNext")->isEnabled(),
+                   Button("btnBack")->isEnabled()};
+            if (m_Seen.empty() || !(m_Seen.back() == s))
+                m_Seen.push_back(s);
+            if (m_OnWatch)
+                m_OnWatch(s);
         });
-        watch.start();
+        m_Watch.start();
     }
-    std::string url(const std::string& path) { return server->Url(path); }
+    std::string Url(const std::string& path) { return m_Server->Url(path); }
 
-    std::unique_ptr<ScriptedHttpServer> server;
-    QTimer watch;
-    std::vector<Seen> seen;
-    std::function<void(const Seen&)> onWatch;
+    std::unique_ptr<ScriptedHttpServer> m_Server;
+    QTimer m_Watch;
+    std::vector<Seen> m_Seen;
+    std::function<void(const Seen&)> m_OnWatch;
 };
 
 } // namespace
 
 TEST_F(SpiderSearch, CancelDuringAFetchShowsTheResultsFoundSoFar) {
     // Cancel is pressed while the stalled page is being fetched.
-    onWatch = [this](const Seen& s) {
-        if (s.file == QString::fromStdString(url("/stall.html")) && s.page == "tsStatus") {
-            onWatch = nullptr;
-            click("btnCancel");
+    m_OnWatch = [this](const Seen& s) {
+        if (s.File == QString::fromStdString(Url("/stall.html")) && s.Page == "tsStatus") {
+            m_OnWatch = nullptr;
+            Click("btnCancel");
         }
     };
-    click("btnNext");
-    watch.stop();
+    Click("btnNext");
+    m_Watch.stop();
     // While the crawl ran: the status page, counting, Next and Back off.
     std::vector<QString> counts;
-    for (const Seen& s : seen)
-        if (s.page == "tsStatus") {
-            EXPECT_EQ(s.header, "Processing Files");
-            EXPECT_EQ(s.cancel, "&Cancel");
-            EXPECT_FALSE(s.nextEnabled);
-            if (counts.empty() || counts.back() != s.count)
-                counts.push_back(s.count);
+    for (const Seen& s : m_Seen)
+        if (s.Page == "tsStatus") {
+            EXPECT_EQ(s.Header, "Processing Files");
+            EXPECT_EQ(s.Cancel, "&Cancel");
+            EXPECT_FALSE(s.NextEnabled);
+            if (counts.empty() || counts.back() != s.Count)
+                counts.push_back(s.Count);
         }
     ASSERT_FALSE(counts.empty());
     EXPECT_EQ(counts.back(), "4");
     EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
     // Then the results page with what was found before the stalled page.
-    EXPECT_EQ(find<QStackedWidget>("pcMain")->currentWidget()->objectName(), "tsResults");
-    EXPECT_EQ(window->FoundCount, 4);
-    EXPECT_EQ(text("lblTotalFiles"), "Total Files Found: 4");
-    EXPECT_EQ(find<QPlainTextEdit>("memoFiles")->toPlainText().toStdString(),
-              url("/a.html") + "\n" + url("/docs/b.html") + "\nTotal Files: 4");
+    EXPECT_EQ(Find<QStackedWidget>("pcMain")->currentWidget()->objectName(), "tsResults");
+    EXPECT_EQ(m_Window->FoundCount, 4);
+    EXPECT_EQ(Text("lblTotalFiles"), "Total Files Found: 4");
+    EXPECT_EQ(Find<QPlainTextEdit>("memoFiles")->toPlainText().toStdString(),
+              Url("/a.html") + "\n" + Url("/docs/b.html") + "\nTotal Files: 4");
     std::vector<std::string> texts;
-    window->tree().forEach([&](TSiteTree::Node& n) { texts.push_back(n.data.LinkText); });
+    m_Window->Tree().ForEach([&](TSiteTree::Node& n) { texts.push_back(n.Data.LinkText); });
     EXPECT_EQ(texts, (std::vector<std::string>{"Home", "Page A", "docs", "Page B"}));
-    EXPECT_TRUE(find<QTreeView>("tvMap")->isExpanded(
-        window->ViewIndexOf(window->tree().firstItem()->children[1].get())));
-    EXPECT_TRUE(button("btnBack")->isEnabled());
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_TRUE(Find<QTreeView>("tvMap")->isExpanded(
+        m_Window->ViewIndexOf(m_Window->Tree().FirstItem()->Children[1].get())));
+    EXPECT_TRUE(Button("btnBack")->isEnabled());
+    EXPECT_TRUE(m_Window->isVisible());
+    EXPECT_TRUE(m_Prompts.Messages.empty());
 }
 
 TEST_F(SpiderSearch, ClosingTheWindowDuringAFetchEndsTheSearch) {
-    onWatch = [this](const Seen& s) {
-        if (s.file == QString::fromStdString(url("/stall.html")) && s.page == "tsStatus") {
-            onWatch = nullptr;
-            prompts.answer(No); // the close query: leave the profile unsaved
-            window->close();
+    m_OnWatch = [this](const Seen& s) {
+        if (s.File == QString::fromStdString(Url("/stall.html")) && s.Page == "tsStatus") {
+            m_OnWatch = nullptr;
+            m_Prompts.Answer(No); // the close query: leave the profile unsaved
+            m_Window->close();
         }
     };
     QElapsedTimer took;
     took.start();
-    click("btnNext");
+    Click("btnNext");
     // The stalled page is given up at once, not after the fetch's time-out,
     // and nothing more is fetched or written once the window is gone.
     EXPECT_LT(took.elapsed(), 10000);
-    EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(window->FoundCount, 4);
-    EXPECT_NE(button("btnNext")->text(), "Done");
+    EXPECT_FALSE(m_Window->isVisible());
+    EXPECT_EQ(m_Window->FoundCount, 4);
+    EXPECT_NE(Button("btnNext")->text(), "Done");
 }
 
 TEST_F(SpiderSearch, FinishedCrawlIsSavedAsPageAndSitemap) {
-    server->Script("/", {ScriptedHttpServer::Plain(
-                            HttpReply("200 OK", "Content-Type: text/html\r\n",
-                                      "<title>Home</title><a href=\"a.html\">A</a><a "
-                                      "href=\"docs/b.html\">B</a><a href=\"c.html\">C</a>"))});
-    click("btnNext");
-    EXPECT_EQ(find<QStackedWidget>("pcMain")->currentWidget()->objectName(), "tsResults");
-    EXPECT_EQ(window->FoundCount, 4);
-    EXPECT_EQ(window->tree().count(), 5u);
-    EXPECT_EQ(text("lblStatusTitle"), "Search Complete! Press Next to View Results.");
-    EXPECT_EQ(text("lblLookingIn"), "");
-    prompts.messages.clear();
-    click("btnNext");
-    EXPECT_EQ(button("btnNext")->text(), "Done");
-    const std::string xml = ReadFileText(path("Desktop/sitemap.xml"));
+    m_Server->Script("/", {ScriptedHttpServer::Plain(
+                              HttpReply("200 OK", "Content-Type: text/html\r\n",
+                                        "<title>Home</title><a href=\"a.html\">A</a><a "
+                                        "href=\"docs/b.html\">B</a><a href=\"c.html\">C</a>"))});
+    Click("btnNext");
+    EXPECT_EQ(Find<QStackedWidget>("pcMain")->currentWidget()->objectName(), "tsResults");
+    EXPECT_EQ(m_Window->FoundCount, 4);
+    EXPECT_EQ(m_Window->Tree().Count(), 5u);
+    EXPECT_EQ(Text("lblStatusTitle"), "Search Complete! Press Next to View Results.");
+    EXPECT_EQ(Text("lblLookingIn"), "");
+    m_Prompts.Messages.clear();
+    Click("btnNext");
+    EXPECT_EQ(Button("btnNext")->text(), "Done");
+    const std::string xml = ReadFileText(Path("Desktop/sitemap.xml"));
     for (const char* page : {"/", "/a.html", "/docs/b.html", "/c.html"})
-        EXPECT_NE(xml.find("<loc>" + url(page) + "</loc>"), std::string::npos) << page;
+        EXPECT_NE(xml.find("<loc>" + Url(page) + "</loc>"), std::string::npos) << page;
     // The server sent no Last-Modified dates: no page claims one.
     EXPECT_EQ(xml.find("<lastmod>"), std::string::npos) << xml;
-    EXPECT_NE(ReadFileText(path("Desktop/sitemap.html")).find(">Page C</a>"), std::string::npos);
+    EXPECT_NE(ReadFileText(Path("Desktop/sitemap.html")).find(">Page C</a>"), std::string::npos);
     // A file output ends with "Files to Upload" (the fixture closes it).
-    EXPECT_TRUE(prompts.messages.empty());
-    EXPECT_EQ(reqFilesShown, 1);
+    EXPECT_TRUE(m_Prompts.Messages.empty());
+    EXPECT_EQ(m_ReqFilesShown, 1);
 }
 
 // A crawl stopped by the profile's page limit is a finished search: the
 // results page says which limit stopped it, and Save writes the maps of what
 // was found without a word more.
 TEST_F(SpiderSearch, APageLimitEndsTheSearchAsAFinishedOne) {
-    server->Script("/", {ScriptedHttpServer::Plain(
-                            HttpReply("200 OK", "Content-Type: text/html\r\n",
-                                      "<title>Home</title><a href=\"a.html\">A</a><a "
-                                      "href=\"docs/b.html\">B</a><a href=\"c.html\">C</a>"))});
-    window->profile().setMaxPages(2);
-    click("btnNext");
-    EXPECT_EQ(find<QStackedWidget>("pcMain")->currentWidget()->objectName(), "tsResults");
-    EXPECT_EQ(window->FoundCount, 2);
-    EXPECT_EQ(text("lblSearchNotes"), "Stopped at the page limit (2)");
-    EXPECT_TRUE(find<QLabel>("lblSearchNotes")->isVisible());
-    prompts.messages.clear();
-    click("btnNext");
-    EXPECT_EQ(button("btnNext")->text(), "Done");
-    EXPECT_TRUE(prompts.messages.empty());
-    EXPECT_NE(ReadFileText(path("Desktop/sitemap.xml")).find("<loc>" + url("/") + "</loc>"),
+    m_Server->Script("/", {ScriptedHttpServer::Plain(
+                              HttpReply("200 OK", "Content-Type: text/html\r\n",
+                                        "<title>Home</title><a href=\"a.html\">A</a><a "
+                                        "href=\"docs/b.html\">B</a><a href=\"c.html\">C</a>"))});
+    m_Window->Profile().SetMaxPages(2);
+    Click("btnNext");
+    EXPECT_EQ(Find<QStackedWidget>("pcMain")->currentWidget()->objectName(), "tsResults");
+    EXPECT_EQ(m_Window->FoundCount, 2);
+    EXPECT_EQ(Text("lblSearchNotes"), "Stopped at the page limit (2)");
+    EXPECT_TRUE(Find<QLabel>("lblSearchNotes")->isVisible());
+    m_Prompts.Messages.clear();
+    Click("btnNext");
+    EXPECT_EQ(Button("btnNext")->text(), "Done");
+    EXPECT_TRUE(m_Prompts.Messages.empty());
+    EXPECT_NE(ReadFileText(Path("Desktop/sitemap.xml")).find("<loc>" + Url("/") + "</loc>"),
               std::string::npos);
 
     // The next search without a limit says nothing of one.
-    window->profile().setMaxPages(0);
-    click("btnBack");
-    click("btnBack");
-    click("btnNext");
-    EXPECT_EQ(text("lblSearchNotes"), "");
-    EXPECT_FALSE(find<QLabel>("lblSearchNotes")->isVisible());
+    m_Window->Profile().SetMaxPages(0);
+    Click("btnBack");
+    Click("btnBack");
+    Click("btnNext");
+    EXPECT_EQ(Text("lblSearchNotes"), "");
+    EXPECT_FALSE(Find<QLabel>("lblSearchNotes")->isVisible());
 }
 
 // What the crawl left out shows on the results page and in the tree: the
 // noindex page greyed and in neither map, the page robots.txt keeps out
 // neither requested nor an item.
 TEST_F(SpiderSearch, WhatTheCrawlLeftOutIsCountedAndGreyed) {
-    server->Script("/robots.txt",
-                   {ScriptedHttpServer::Plain(HttpReply("200 OK", "Content-Type: text/plain\r\n",
-                                                        "User-agent: *\nDisallow: /docs/\n"))});
-    server->Script("/", {ScriptedHttpServer::Plain(
-                            HttpReply("200 OK", "Content-Type: text/html\r\n",
-                                      "<title>Home</title><a href=\"a.html\">A</a><a "
-                                      "href=\"docs/b.html\">B</a><a href=\"c.html\">C</a>"))});
-    server->Script("/c.html",
-                   {ScriptedHttpServer::Plain(HttpReply(
-                       "200 OK", "Content-Type: text/html\r\n",
-                       "<html><head><meta name=\"robots\" content=\"NoIndex\"><title>Page "
-                       "C</title></head></html>"))});
-    click("btnNext");
-    EXPECT_EQ(text("lblSearchNotes"), "Left out: 1 blocked by robots.txt, 1 noindex");
+    m_Server->Script("/robots.txt",
+                     {ScriptedHttpServer::Plain(HttpReply("200 OK", "Content-Type: text/plain\r\n",
+                                                          "User-agent: *\nDisallow: /docs/\n"))});
+    m_Server->Script("/", {ScriptedHttpServer::Plain(
+                              HttpReply("200 OK", "Content-Type: text/html\r\n",
+                                        "<title>Home</title><a href=\"a.html\">A</a><a "
+                                        "href=\"docs/b.html\">B</a><a href=\"c.html\">C</a>"))});
+    m_Server->Script("/c.html",
+                     {ScriptedHttpServer::Plain(HttpReply(
+                         "200 OK", "Content-Type: text/html\r\n",
+                         "<html><head><meta name=\"robots\" content=\"NoIndex\"><title>Page "
+                         "C</title></head></html>"))});
+    Click("btnNext");
+    EXPECT_EQ(Text("lblSearchNotes"), "Left out: 1 blocked by robots.txt, 1 noindex");
     TSiteTree::Node* c = nullptr;
-    window->tree().forEach([&](TSiteTree::Node& n) {
-        EXPECT_EQ(n.data.LinkURL.find("/docs/b.html"), std::string::npos);
-        if (n.data.LinkURL == url("/c.html"))
+    m_Window->Tree().ForEach([&](TSiteTree::Node& n) {
+        EXPECT_EQ(n.Data.LinkURL.find("/docs/b.html"), std::string::npos);
+        if (n.Data.LinkURL == Url("/c.html"))
             c = &n;
     });
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->data.LeftOut, TLeftOut::NoIndex);
-    EXPECT_TRUE(window->ViewIndexOf(c).data(Qt::ForegroundRole).isValid());
-    click("btnNext");
-    const std::string xml = ReadFileText(path("Desktop/sitemap.xml"));
+    EXPECT_EQ(c->Data.LeftOut, TLeftOut::NoIndex);
+    EXPECT_TRUE(m_Window->ViewIndexOf(c).data(Qt::ForegroundRole).isValid());
+    Click("btnNext");
+    const std::string xml = ReadFileText(Path("Desktop/sitemap.xml"));
     EXPECT_EQ(xml.find("c.html"), std::string::npos) << xml;
-    EXPECT_NE(xml.find("<loc>" + url("/a.html") + "</loc>"), std::string::npos) << xml;
-    EXPECT_EQ(ReadFileText(path("Desktop/sitemap.html")).find("Page C"), std::string::npos);
+    EXPECT_NE(xml.find("<loc>" + Url("/a.html") + "</loc>"), std::string::npos) << xml;
+    EXPECT_EQ(ReadFileText(Path("Desktop/sitemap.html")).find("Page C"), std::string::npos);
 }

@@ -17,41 +17,41 @@ namespace fs = std::filesystem;
 
 namespace {
 // A profile whose first property has a text where a flag belongs.
-std::string wrongValueTypeProfile() {
+std::string WrongValueTypeProfile() {
     using namespace std::string_literals;
     return "TPF0\x0bTMapProfile\0\x09"s + "AddImages\x06\x01x\0\0"s;
 }
 
-std::string goodProfileBytes() {
+std::string GoodProfileBytes() {
     TMapProfile p;
-    p.setSpiderType(mstLocal);
-    p.setIndexPage("/nonexistent/index.html");
-    p.setWebsite("http://www.example.com/");
+    p.SetSpiderType(mstLocal);
+    p.SetIndexPage("/nonexistent/index.html");
+    p.SetWebsite("http://www.example.com/");
     return ProfileToBytes(p);
 }
 
 struct BadFile {
-    const char* what;
-    std::string bytes;
-    std::string error; // the reason the message ends with
+    const char* What;
+    std::string Bytes;
+    std::string Error; // the reason the message ends with
 };
 
-std::vector<BadFile> badProfiles() {
-    std::string good = goodProfileBytes();
+std::vector<BadFile> BadProfiles() {
+    std::string good = GoodProfileBytes();
     return {
         {"a page passed by mistake", "<html><title>Home</title></html>\n", "Invalid stream format"},
         {"an empty file", "", "Invalid stream format"},
         {"a truncated profile", good.substr(0, good.size() / 2), "Stream read error"},
-        {"a profile with a wrong value type", wrongValueTypeProfile(), "Invalid property value"},
+        {"a profile with a wrong value type", WrongValueTypeProfile(), "Invalid property value"},
     };
 }
 
-std::string readAll(const std::string& file) {
+std::string ReadAll(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void writeAll(const std::string& file, const std::string& bytes) {
+void WriteAll(const std::string& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary) << bytes;
 }
 } // namespace
@@ -59,158 +59,158 @@ void writeAll(const std::string& file, const std::string& bytes) {
 class FailedOpen : public MainWindowTest {};
 
 TEST_F(FailedOpen, AFileThatFailsToOpenIsNeverWrittenOver) {
-    for (const BadFile& bad : badProfiles()) {
-        SCOPED_TRACE(bad.what);
-        const std::string file = path("site.qvt");
-        writeAll(file, bad.bytes);
-        const std::string message = "Cannot read the profile \"" + file + "\". " + bad.error;
+    for (const BadFile& bad : BadProfiles()) {
+        SCOPED_TRACE(bad.What);
+        const std::string file = Path("site.qvt");
+        WriteAll(file, bad.Bytes);
+        const std::string message = "Cannot read the profile \"" + file + "\". " + bad.Error;
 
         // Unattended: the run fails and ends.
-        RunResult r = RunTessaly({"-auto", QString::fromStdString(file)}, dir.path(), 30000);
-        EXPECT_TRUE(r.ended);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find("Save Profile"), std::string::npos) << r.err;
-        EXPECT_EQ(readAll(file), bad.bytes);
+        RunResult r = RunTessaly({"-auto", QString::fromStdString(file)}, m_Dir.path(), 30000);
+        EXPECT_TRUE(r.Ended);
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_NE(r.Err.find(message), std::string::npos) << r.Err;
+        EXPECT_EQ(r.Err.find("Save Profile"), std::string::npos) << r.Err;
+        EXPECT_EQ(ReadAll(file), bad.Bytes);
 
         // Named on the command line of the window, then closed.
-        prompts.messages.clear();
-        open({QString::fromStdString(file)});
-        EXPECT_EQ(prompts.texts(), std::vector<std::string>{message});
-        EXPECT_FALSE(window->profile().Modified);
-        EXPECT_NE(window->profile().FileName(), file);
-        window->close();
-        EXPECT_FALSE(window->isVisible());
-        EXPECT_EQ(prompts.messages.size(), 1u) << "no close query";
-        EXPECT_EQ(readAll(file), bad.bytes);
+        m_Prompts.Messages.clear();
+        Open({QString::fromStdString(file)});
+        EXPECT_EQ(m_Prompts.Texts(), std::vector<std::string>{message});
+        EXPECT_FALSE(m_Window->Profile().Modified);
+        EXPECT_NE(m_Window->Profile().FileName(), file);
+        m_Window->close();
+        EXPECT_FALSE(m_Window->isVisible());
+        EXPECT_EQ(m_Prompts.Messages.size(), 1u) << "no close query";
+        EXPECT_EQ(ReadAll(file), bad.Bytes);
 
         // Opened from the File menu, then closed.
-        prompts.messages.clear();
-        open();
-        prompts.chooseFileNext(file);
-        window->findChild<QAction*>("miOpen")->trigger();
-        window->close();
-        EXPECT_EQ(prompts.texts(), std::vector<std::string>{message});
-        EXPECT_EQ(readAll(file), bad.bytes);
+        m_Prompts.Messages.clear();
+        Open();
+        m_Prompts.ChooseFileNext(file);
+        m_Window->findChild<QAction*>("miOpen")->trigger();
+        m_Window->close();
+        EXPECT_EQ(m_Prompts.Texts(), std::vector<std::string>{message});
+        EXPECT_EQ(ReadAll(file), bad.Bytes);
     }
 }
 
 class UnattendedEnds : public ::testing::Test {
   public:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        root = dir.path().toStdString() + "/";
+        ASSERT_TRUE(Dir.isValid());
+        Root = Dir.path().toStdString() + "/";
         // Open to the program when it runs as another user.
-        fs::permissions(root, fs::perms::all);
-        fs::create_directories(root + "site");
-        fs::create_directories(root + "profiles");
-        writeAll(root + "site/index.html", "<html><title>Home</title></html>");
-        profile.setSpiderType(mstLocal);
-        profile.setIndexPage(root + "site/index.html");
-        profile.setWebsite("http://www.example.com/");
-        profile.setOutputFileName(root + "site/sitemap.html");
-        profile.setAddImages(false);
-        profileFile = root + "profiles/site.qvt";
+        fs::permissions(Root, fs::perms::all);
+        fs::create_directories(Root + "site");
+        fs::create_directories(Root + "profiles");
+        WriteAll(Root + "site/index.html", "<html><title>Home</title></html>");
+        Profile.SetSpiderType(mstLocal);
+        Profile.SetIndexPage(Root + "site/index.html");
+        Profile.SetWebsite("http://www.example.com/");
+        Profile.SetOutputFileName(Root + "site/sitemap.html");
+        Profile.SetAddImages(false);
+        ProfileFile = Root + "profiles/site.qvt";
     }
     void TearDown() override {
         // Give everything back to the test so the folder can be removed.
-        for (const auto& entry : fs::recursive_directory_iterator(root))
+        for (const auto& entry : fs::recursive_directory_iterator(Root))
             if (!entry.is_symlink())
                 ::chmod(entry.path().c_str(), 0777);
     }
     // Writes the profile, lets fix spoil it, runs it and hands back the result.
-    RunResult run(const std::function<void()>& fix = {}) {
-        WriteFileText(ProfileToBytes(profile), profileFile);
-        for (const auto& entry : fs::recursive_directory_iterator(root))
+    RunResult Run(const std::function<void()>& fix = {}) {
+        WriteFileText(ProfileToBytes(Profile), ProfileFile);
+        for (const auto& entry : fs::recursive_directory_iterator(Root))
             ::chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
         if (fix)
             fix();
-        return RunTessaly({"-auto", QString::fromStdString(profileFile)}, dir.path(), 30000, true);
+        return RunTessaly({"-auto", QString::fromStdString(ProfileFile)}, Dir.path(), 30000, true);
     }
-    QTemporaryDir dir;
-    std::string root, profileFile;
-    TMapProfile profile;
+    QTemporaryDir Dir;
+    std::string Root, ProfileFile;
+    TMapProfile Profile;
 };
 
 TEST_F(UnattendedEnds, EveryRunThatCannotDoItsWorkEndsWithAMessageAndAFailure) {
     struct Case {
-        const char* what;
-        std::function<void(TMapProfile&)> change;
-        std::function<void(UnattendedEnds&)> spoil;
-        std::string message;
+        const char* What;
+        std::function<void(TMapProfile&)> Change;
+        std::function<void(UnattendedEnds&)> Spoil;
+        std::string Message;
     };
     const Case cases[] = {
         {"empty website address",
          [](TMapProfile& p) {
-             p.setSpiderType(mstWebsite);
-             p.setWebsite("");
+             p.SetSpiderType(mstWebsite);
+             p.SetWebsite("");
          },
          {},
          "Please enter your website address."},
         {"malformed website address",
          [](TMapProfile& p) {
-             p.setSpiderType(mstWebsite);
-             p.setWebsite("ftp://x");
+             p.SetSpiderType(mstWebsite);
+             p.SetWebsite("ftp://x");
          },
          {},
          "The website address must begin with \"http://\" or \"https://\"."},
         {"index page folder missing",
-         [](TMapProfile& p) { p.setIndexPage("/no/such/folder/index.html"); },
+         [](TMapProfile& p) { p.SetIndexPage("/no/such/folder/index.html"); },
          {},
          "The Index Page folder cannot be found, please enter a valid path."},
         // A profile that cannot be written back is no failure: a run writes
         // it only after it has done its work, and then warns.
         {"profile unreadable",
          {},
-         [](UnattendedEnds& t) { ::chmod(t.profileFile.c_str(), 0); },
+         [](UnattendedEnds& t) { ::chmod(t.ProfileFile.c_str(), 0); },
          "Cannot open file \"PROFILE\". Permission denied"},
         {"profile is a pipe",
          {},
          [](UnattendedEnds& t) {
-             fs::remove(t.profileFile);
-             ::mkfifo(t.profileFile.c_str(), 0666);
+             fs::remove(t.ProfileFile);
+             ::mkfifo(t.ProfileFile.c_str(), 0666);
          },
          "Cannot open file \"PROFILE\". It is not a regular file."},
         {"profile is a device",
          {},
          [](UnattendedEnds& t) {
-             fs::remove(t.profileFile);
-             fs::create_symlink("/dev/zero", t.profileFile);
+             fs::remove(t.ProfileFile);
+             fs::create_symlink("/dev/zero", t.ProfileFile);
          },
          "Cannot open file \"PROFILE\". It is not a regular file."},
         {"output goes to the editor",
-         [](TMapProfile& p) { p.setOutputType(moutEditor); },
+         [](TMapProfile& p) { p.SetOutputType(moutEditor); },
          {},
          "The profile \"PROFILE\" shows its site map in the editor, which an unattended run "
          "cannot do."},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TMapProfile saved = profile;
-        if (c.change)
-            c.change(profile);
-        RunResult r = run([&] {
-            if (c.spoil)
-                c.spoil(*this);
+        SCOPED_TRACE(c.What);
+        TMapProfile saved = Profile;
+        if (c.Change)
+            c.Change(Profile);
+        RunResult r = Run([&] {
+            if (c.Spoil)
+                c.Spoil(*this);
         });
-        profile = saved;
-        std::string message = c.message;
+        Profile = saved;
+        std::string message = c.Message;
         if (auto at = message.find("PROFILE"); at != std::string::npos)
-            message.replace(at, 7, profileFile);
-        EXPECT_TRUE(r.ended);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
-        fs::remove(profileFile);
+            message.replace(at, 7, ProfileFile);
+        EXPECT_TRUE(r.Ended);
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_NE(r.Err.find(message), std::string::npos) << r.Err;
+        fs::remove(ProfileFile);
     }
 }
 
 TEST_F(UnattendedEnds, DamagedSettingsAreAWarningNotAFailure) {
-    fs::create_directories(root + "config/Quorvane Software/Tessaly");
-    writeAll(root + "config/Quorvane Software/Tessaly/SiteMap.dat", "TPF0 damaged");
-    RunResult r = run();
-    EXPECT_TRUE(r.ended);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("could not be read; the default settings are used."), std::string::npos)
-        << r.err;
-    EXPECT_TRUE(fs::exists(root + "site/sitemap.html"));
+    fs::create_directories(Root + "config/Quorvane Software/Tessaly");
+    WriteAll(Root + "config/Quorvane Software/Tessaly/SiteMap.dat", "TPF0 damaged");
+    RunResult r = Run();
+    EXPECT_TRUE(r.Ended);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_NE(r.Err.find("could not be read; the default settings are used."), std::string::npos)
+        << r.Err;
+    EXPECT_TRUE(fs::exists(Root + "site/sitemap.html"));
 }

@@ -10,19 +10,19 @@
 #include <string>
 
 struct UntrustedTlsServer {
-    TestAuthority authority;
-    PyftpdlibServer server;
+    TestAuthority Authority;
+    PyftpdlibServer Server;
 
     // Makes the certificates: empty text when they were made, else why not.
-    std::string Make() { return authority.Make(); }
+    std::string Make() { return Authority.Make(); }
     // Starts the server; false with the reason.
     bool Start(std::string& why) {
-        return server.Start(PyftpdlibServer::Mode::Explicit, authority.UntrustedCertificate(),
-                            authority.UntrustedKey(), why);
+        return Server.Start(PyftpdlibServer::Mode::Explicit, Authority.UntrustedCertificate(),
+                            Authority.UntrustedKey(), why);
     }
     // The fingerprint of the server's certificate, as the program shows it.
     std::string Fingerprint() const {
         return CertificateFingerprint(
-            QSslCertificate::fromPath(authority.UntrustedCertificate()).value(0));
+            QSslCertificate::fromPath(Authority.UntrustedCertificate()).value(0));
     }
 };

@@ -43,10 +43,10 @@ class UploadWindowTest : public WithFtpServer<::testing::Test> {
     void SetUp() override {
         ASSERT_TRUE(s_ok) << s_why;
         for (const char* name : {"a.html", "b.xml"}) {
-            QFile f(local.filePath(name));
+            QFile f(m_Local.filePath(name));
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(QByteArray(4000, name[0]));
-            files.push_back(f.fileName().toStdString());
+            m_Files.push_back(f.fileName().toStdString());
         }
     }
     TServerData Site(const std::string& password = PyftpdlibServer::kPass) const {
@@ -73,10 +73,10 @@ class UploadWindowTest : public WithFtpServer<::testing::Test> {
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
     }
 
-    TempConfigHome home;
-    ScriptedPrompts prompts;
-    QTemporaryDir local;
-    std::vector<std::string> files;
+    TempConfigHome m_Home;
+    ScriptedPrompts m_Prompts;
+    QTemporaryDir m_Local;
+    std::vector<std::string> m_Files;
 };
 
 // A finished upload says what was sent and stays until it is closed; the
@@ -107,7 +107,7 @@ TEST_F(UploadWindowTest, ASuccessSaysWhatWasSentAndWaitsForClose) {
             QTest::keyClick(w, key);
         });
         EXPECT_TRUE(
-            TfrmUploadFile::RunUploadWindow(nullptr, files, "My Site", Site(), "win", false));
+            TfrmUploadFile::RunUploadWindow(nullptr, m_Files, "My Site", Site(), "win", false));
         EXPECT_EQ(Remote("win/a.html"), QByteArray(4000, 'a'));
         EXPECT_EQ(Remote("win/b.xml"), QByteArray(4000, 'b'));
         ASSERT_FALSE(seen.empty());
@@ -115,7 +115,7 @@ TEST_F(UploadWindowTest, ASuccessSaysWhatWasSentAndWaitsForClose) {
         for (const auto& [label, v] : seen)
             sawBytes |= label.startsWith("Transferring... ") && label.endsWith(" bytes");
         EXPECT_TRUE(sawBytes);
-        EXPECT_TRUE(prompts.messages.empty());
+        EXPECT_TRUE(m_Prompts.Messages.empty());
     }
 }
 
@@ -124,11 +124,11 @@ TEST_F(UploadWindowTest, ASuccessSaysWhatWasSentAndWaitsForClose) {
 TEST_F(UploadWindowTest, AFailureShowsItsReasonAndOffersCloseAndEditSite) {
     const quint16 closed = UnusedLoopbackPort();
     struct Case {
-        const char* name;
-        std::function<void(TServerData&)> change;
-        std::string remoteDir;
-        std::string shown;
-        std::vector<std::string> asked; // message boxes, answered Yes
+        const char* Name;
+        std::function<void(TServerData&)> Change;
+        std::string RemoteDir;
+        std::string Shown;
+        std::vector<std::string> Asked; // message boxes, answered Yes
     } cases[] = {
         {"wrong password",
          [](TServerData& s) { s.Password = "wrong"; },
@@ -151,18 +151,18 @@ TEST_F(UploadWindowTest, AFailureShowsItsReasonAndOffersCloseAndEditSite) {
          {"Host Directory Does not exist. Do you want to create it?"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        prompts.messages.clear();
-        for (size_t i = 0; i < c.asked.size(); ++i)
-            prompts.answer(Yes);
+        SCOPED_TRACE(c.Name);
+        m_Prompts.Messages.clear();
+        for (size_t i = 0; i < c.Asked.size(); ++i)
+            m_Prompts.Answer(Yes);
         TServerData site = Site();
-        c.change(site);
+        c.Change(site);
         QElapsedTimer clock;
         clock.start();
         OnModal<TfrmUploadFile>([&](TfrmUploadFile* w) {
             ASSERT_TRUE(WaitUntil([&] { return w->State() == TState::Failed; }, 5000));
             EXPECT_LT(clock.elapsed(), 5000);
-            EXPECT_EQ(w->lblProgress->text().toStdString(), c.shown);
+            EXPECT_EQ(w->lblProgress->text().toStdString(), c.Shown);
             EXPECT_EQ(w->btnCancel->text(), "Close");
             EXPECT_TRUE(w->btnCancel->isDefault());
             EXPECT_TRUE(w->btnEditSite->isVisible());
@@ -176,8 +176,8 @@ TEST_F(UploadWindowTest, AFailureShowsItsReasonAndOffersCloseAndEditSite) {
             QTest::mouseClick(w->btnCancel, Qt::LeftButton);
         });
         EXPECT_FALSE(
-            TfrmUploadFile::RunUploadWindow(nullptr, files, "S", site, c.remoteDir, false));
-        EXPECT_EQ(prompts.texts(), c.asked);
+            TfrmUploadFile::RunUploadWindow(nullptr, m_Files, "S", site, c.RemoteDir, false));
+        EXPECT_EQ(m_Prompts.Texts(), c.Asked);
     }
     EXPECT_FALSE(QDir(s_server->Home()).exists("not-made"));
 }
@@ -221,25 +221,25 @@ TEST_F(UploadWindowTest, EditSiteOpensTheManagerOnTheSiteAndRetries) {
         QTest::mouseClick(w->btnCancel, Qt::LeftButton);
     });
     EXPECT_TRUE(TfrmUploadFile::RunUploadWindow(
-        nullptr, files, "My Site", store.LoadServerData("My Site"), "retry", false, &store));
+        nullptr, m_Files, "My Site", store.LoadServerData("My Site"), "retry", false, &store));
     EXPECT_EQ(Remote("retry/a.html"), QByteArray(4000, 'a'));
     EXPECT_EQ(store.LoadServerData("My Site").Password, PyftpdlibServer::kPass);
-    EXPECT_TRUE(prompts.messages.empty()) << prompts.texts().front();
+    EXPECT_TRUE(m_Prompts.Messages.empty()) << m_Prompts.Texts().front();
 }
 
 TEST_F(UploadWindowTest, AMissingFileClosesAtOnceWithItsError) {
-    files[1] = local.filePath("gone.xml").toStdString();
-    EXPECT_FALSE(TfrmUploadFile::RunUploadWindow(nullptr, files, "S", Site(), "", false));
-    ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0].caption, "Error");
-    EXPECT_EQ(prompts.messages[0].text,
-              "Cannot open file \"" + files[1] + "\". No such file or directory");
+    m_Files[1] = m_Local.filePath("gone.xml").toStdString();
+    EXPECT_FALSE(TfrmUploadFile::RunUploadWindow(nullptr, m_Files, "S", Site(), "", false));
+    ASSERT_EQ(m_Prompts.Messages.size(), 1u);
+    EXPECT_EQ(m_Prompts.Messages[0].Caption, "Error");
+    EXPECT_EQ(m_Prompts.Messages[0].Text,
+              "Cannot open file \"" + m_Files[1] + "\". No such file or directory");
 }
 
 TEST_F(UploadWindowTest, CancelDuringAPutClosesWithoutAMessage) {
-    files.push_back(local.filePath("big.bin").toStdString());
+    m_Files.push_back(m_Local.filePath("big.bin").toStdString());
     {
-        QFile f(QString::fromStdString(files.back()));
+        QFile f(QString::fromStdString(m_Files.back()));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(8 << 20, 'x'));
     }
@@ -247,8 +247,8 @@ TEST_F(UploadWindowTest, CancelDuringAPutClosesWithoutAMessage) {
         ASSERT_TRUE(WaitUntil([&] { return w->pbStatus->value() > 0; }, 10000));
         QTest::mouseClick(w->btnCancel, Qt::LeftButton);
     });
-    EXPECT_FALSE(TfrmUploadFile::RunUploadWindow(nullptr, files, "S", Site(), "", false));
-    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_FALSE(TfrmUploadFile::RunUploadWindow(nullptr, m_Files, "S", Site(), "", false));
+    EXPECT_TRUE(m_Prompts.Messages.empty());
 }
 
 TEST_F(UploadWindowTest, ASiteWithoutAPasswordAsksOnceAndKeepsOnlyOneThatWorked) {
@@ -259,30 +259,30 @@ TEST_F(UploadWindowTest, ASiteWithoutAPasswordAsksOnceAndKeepsOnlyOneThatWorked)
     std::string error;
     ASSERT_TRUE(ftp.Store().SaveProfiles(list, error)) << error;
     ftp.SelectedServerName = "NoPass";
-    prompts.inputNext(std::nullopt); // the user cancels the question
-    EXPECT_FALSE(ftp.UploadFiles(nullptr, files, "", false));
-    ASSERT_EQ(prompts.inputRequests.size(), 1u);
-    EXPECT_TRUE(prompts.inputRequests[0].masked);
-    prompts.inputNext(std::string(PyftpdlibServer::kPass));
+    m_Prompts.InputNext(std::nullopt); // the user cancels the question
+    EXPECT_FALSE(ftp.UploadFiles(nullptr, m_Files, "", false));
+    ASSERT_EQ(m_Prompts.InputRequests.size(), 1u);
+    EXPECT_TRUE(m_Prompts.InputRequests[0].Masked);
+    m_Prompts.InputNext(std::string(PyftpdlibServer::kPass));
     CloseWhenOver();
-    EXPECT_TRUE(ftp.UploadFiles(nullptr, files, "", false));
+    EXPECT_TRUE(ftp.UploadFiles(nullptr, m_Files, "", false));
     CloseWhenOver();
-    EXPECT_TRUE(ftp.UploadFiles(nullptr, files, "", false)); // not asked again
-    EXPECT_EQ(prompts.inputRequests.size(), 2u);
+    EXPECT_TRUE(ftp.UploadFiles(nullptr, m_Files, "", false)); // not asked again
+    EXPECT_EQ(m_Prompts.InputRequests.size(), 2u);
     // A wrong password is not kept: the next upload asks again.
     TQuorvaneFTP other;
     other.SelectedServerName = "NoPass";
-    prompts.inputNext(std::string("wrong"));
+    m_Prompts.InputNext(std::string("wrong"));
     CloseWhenOver();
-    EXPECT_FALSE(other.UploadFiles(nullptr, files, "", false));
-    prompts.inputNext(std::string(PyftpdlibServer::kPass));
+    EXPECT_FALSE(other.UploadFiles(nullptr, m_Files, "", false));
+    m_Prompts.InputNext(std::string(PyftpdlibServer::kPass));
     CloseWhenOver();
-    EXPECT_TRUE(other.UploadFiles(nullptr, files, "", false));
-    EXPECT_EQ(prompts.inputRequests.size(), 4u);
+    EXPECT_TRUE(other.UploadFiles(nullptr, m_Files, "", false));
+    EXPECT_EQ(m_Prompts.InputRequests.size(), 4u);
     // A site that is gone: nothing happens, nothing is shown.
     ftp.SelectedServerName = "Gone";
-    EXPECT_FALSE(ftp.UploadFiles(nullptr, files, "", false));
-    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_FALSE(ftp.UploadFiles(nullptr, m_Files, "", false));
+    EXPECT_TRUE(m_Prompts.Messages.empty());
 }
 
 class MainWindowUpload : public WithFtpServer<MainWindowTest> {};
@@ -290,9 +290,9 @@ class MainWindowUpload : public WithFtpServer<MainWindowTest> {};
 TEST_F(MainWindowUpload, UploadNowAfterSaveSendsTheFiveFilesToTheChosenSite) {
     ASSERT_TRUE(s_ok) << s_why;
     // The shipped map images, in the test's program folder.
-    QDir().mkpath(QString::fromStdString(path("smimages")));
+    QDir().mkpath(QString::fromStdString(Path("smimages")));
     for (const char* img : {"smfolder.gif", "smfile.gif", "smimg.gif"})
-        WriteFileText(std::string("GIF89a-") + img, path("smimages/") + img);
+        WriteFileText(std::string("GIF89a-") + img, Path("smimages/") + img);
     TServerData s;
     s.ItemName = "Local";
     s.HostName = "127.0.0.1";
@@ -305,12 +305,12 @@ TEST_F(MainWindowUpload, UploadNowAfterSaveSendsTheFiveFilesToTheChosenSite) {
     std::string error;
     ASSERT_TRUE(TServerStore().SaveProfiles(list, error)) << error;
 
-    openOnResultsPage();
+    OpenOnResultsPage();
     TDataRec rec;
     rec.LinkText = "Home";
     rec.LinkURL = "http://example.com/";
-    window->tree().addItem(nullptr, rec, iconFolder);
-    reqFilesCloser.stop();
+    m_Window->Tree().AddItem(nullptr, rec, iconFolder);
+    m_ReqFilesCloser.stop();
     OnModal<TwinReqFiles>([](TwinReqFiles* w) {
         EXPECT_EQ(w->lstFiles->count(), 5);
         QTest::mouseClick(w->btnFTPFiles, Qt::LeftButton);
@@ -322,9 +322,9 @@ TEST_F(MainWindowUpload, UploadNowAfterSaveSendsTheFiveFilesToTheChosenSite) {
         QTest::mouseClick(d->btnOk, Qt::LeftButton);
     });
     CloseWhenOver();
-    click("btnNext"); // Save
-    EXPECT_EQ(window->profile().ServerName(), "Local");
-    QString page = QString::fromStdString(path("Desktop/sitemap.html"));
+    Click("btnNext"); // Save
+    EXPECT_EQ(m_Window->Profile().ServerName(), "Local");
+    QString page = QString::fromStdString(Path("Desktop/sitemap.html"));
     QFile local(page);
     ASSERT_TRUE(local.open(QIODevice::ReadOnly));
     QFile remote(s_server->Home() + "/from-window/sitemap.html");
@@ -333,30 +333,31 @@ TEST_F(MainWindowUpload, UploadNowAfterSaveSendsTheFiveFilesToTheChosenSite) {
     EXPECT_TRUE(QFile::exists(s_server->Home() + "/from-window/sitemap.xml"));
     EXPECT_TRUE(QFile::exists(s_server->Home() + "/from-window/smimg.gif"));
     // Yes at the folder question made the folder.
-    ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0].text, "Host Directory Does not exist. Do you want to create it?");
+    ASSERT_EQ(m_Prompts.Messages.size(), 1u);
+    EXPECT_EQ(m_Prompts.Messages[0].Text,
+              "Host Directory Does not exist. Do you want to create it?");
 
     // FTP Upload... runs it again through the target dialog.
     OnModal<TfrmSiteMapFTP>([](TfrmSiteMapFTP* d) {
         EXPECT_EQ(d->cboServer->currentText(), "Local");
         QTest::mouseClick(d->btnCancel, Qt::LeftButton);
     });
-    find<QAction>("miFTP")->trigger();
-    EXPECT_EQ(prompts.messages.size(), 1u);
+    Find<QAction>("miFTP")->trigger();
+    EXPECT_EQ(m_Prompts.Messages.size(), 1u);
 
     // Another profile opened afterwards does not upload the sitemap written
     // for the first one: its list has no sitemap until its own run writes one.
     TMapProfile other;
-    other.setWebsite("http://other.example/");
-    other.setOutputFileName(path("Desktop/other.html"));
-    other.setServerName("Local");
-    WriteFileText(ProfileToBytes(other), path("other.qvt"));
-    WriteFileText("<html></html>", path("Desktop/other.html"));
-    window->OpenProfile(path("other.qvt"));
+    other.SetWebsite("http://other.example/");
+    other.SetOutputFileName(Path("Desktop/other.html"));
+    other.SetServerName("Local");
+    WriteFileText(ProfileToBytes(other), Path("other.qvt"));
+    WriteFileText("<html></html>", Path("Desktop/other.html"));
+    m_Window->OpenProfile(Path("other.qvt"));
     OnModal<TfrmSiteMapFTP>([](TfrmSiteMapFTP* d) { QTest::mouseClick(d->btnOk, Qt::LeftButton); });
-    EXPECT_FALSE(window->UploadGeneratedFiles());
-    ASSERT_EQ(prompts.messages.size(), 2u);
-    EXPECT_EQ(prompts.messages[1].text, "Cannot open file \"\". No file name");
+    EXPECT_FALSE(m_Window->UploadGeneratedFiles());
+    ASSERT_EQ(m_Prompts.Messages.size(), 2u);
+    EXPECT_EQ(m_Prompts.Messages[1].Text, "Cannot open file \"\". No file name");
 }
 
 } // namespace
@@ -372,7 +373,7 @@ TEST_F(UploadWindowTest, AnUntrustedCertificateIsShownAndTrustedOnlyWhenAsked) {
     std::string why;
     if (!tls.Start(why))
         GTEST_SKIP() << why;
-    const PyftpdlibServer& server = tls.server;
+    const PyftpdlibServer& server = tls.Server;
     const std::string fingerprint = tls.Fingerprint();
     TServerStore store;
     TServerData s;
@@ -391,28 +392,28 @@ TEST_F(UploadWindowTest, AnUntrustedCertificateIsShownAndTrustedOnlyWhenAsked) {
 
     for (PromptButton answer : {Cancel, Yes}) {
         SCOPED_TRACE(answer == Yes ? "trust" : "cancel");
-        prompts.messages.clear();
-        prompts.answer(answer);
+        m_Prompts.Messages.clear();
+        m_Prompts.Answer(answer);
         if (answer == Yes)
             CloseWhenOver();
         const bool sent = TfrmUploadFile::RunUploadWindow(
-            nullptr, files, "TLS site", store.LoadServerData("TLS site"), "", false, &store);
-        ASSERT_FALSE(prompts.messages.empty());
-        const PromptMessage& asked = prompts.messages.front();
-        EXPECT_EQ(asked.caption, "Certificate Not Trusted");
-        EXPECT_NE(asked.text.find("SHA-256 fingerprint: " + fingerprint), std::string::npos)
-            << asked.text;
-        EXPECT_EQ(asked.buttonTexts.size(), 1u);
-        EXPECT_EQ(asked.defaultButton, Cancel);
+            nullptr, m_Files, "TLS site", store.LoadServerData("TLS site"), "", false, &store);
+        ASSERT_FALSE(m_Prompts.Messages.empty());
+        const PromptMessage& asked = m_Prompts.Messages.front();
+        EXPECT_EQ(asked.Caption, "Certificate Not Trusted");
+        EXPECT_NE(asked.Text.find("SHA-256 fingerprint: " + fingerprint), std::string::npos)
+            << asked.Text;
+        EXPECT_EQ(asked.ButtonTexts.size(), 1u);
+        EXPECT_EQ(asked.DefaultButton, Cancel);
         EXPECT_EQ(sent, answer == Yes);
         EXPECT_EQ(store.LoadServerData("TLS site").TrustedCertificate,
                   answer == Yes ? fingerprint : "");
     }
-    prompts.messages.clear();
+    m_Prompts.Messages.clear();
     CloseWhenOver();
     EXPECT_TRUE(TfrmUploadFile::RunUploadWindow(
-        nullptr, files, "TLS site", store.LoadServerData("TLS site"), "", false, &store));
-    EXPECT_TRUE(prompts.messages.empty()) << prompts.texts().front();
+        nullptr, m_Files, "TLS site", store.LoadServerData("TLS site"), "", false, &store));
+    EXPECT_TRUE(m_Prompts.Messages.empty()) << m_Prompts.Texts().front();
 }
 
 // An SFTP server whose host key is not yet known: the window shows its
@@ -438,20 +439,20 @@ TEST(UploadWindowSshd, AnUnknownHostKeyIsShownAndFiledOnlyWhenAccepted) {
     site.KeyFile = server.PlainKey().toStdString();
     site.Protocol = kProtocolSftp;
     site.Timeout = 10;
-    const std::string knownHosts = home.path(".ssh/known_hosts");
+    const std::string knownHosts = home.Path(".ssh/known_hosts");
     for (PromptButton answer : {PromptButton::Cancel, Yes}) {
         SCOPED_TRACE(answer == Yes ? "accepted" : "cancelled");
-        prompts.messages.clear();
-        prompts.answer(answer);
+        prompts.Messages.clear();
+        prompts.Answer(answer);
         // Cancel closes the window with the question; a finished upload
         // waits for Close.
         if (answer == Yes)
             CloseWhenOver();
         const bool sent =
             TfrmUploadFile::RunUploadWindow(nullptr, {file}, "SFTP site", site, "maps", false);
-        ASSERT_EQ(prompts.messages.size(), 1u);
-        EXPECT_NE(prompts.messages[0].text.find(server.HostKeyFingerprint()), std::string::npos)
-            << prompts.messages[0].text;
+        ASSERT_EQ(prompts.Messages.size(), 1u);
+        EXPECT_NE(prompts.Messages[0].Text.find(server.HostKeyFingerprint()), std::string::npos)
+            << prompts.Messages[0].Text;
         EXPECT_EQ(sent, answer == Yes);
         const bool filed =
             QFile::exists(QString::fromStdString(knownHosts)) &&

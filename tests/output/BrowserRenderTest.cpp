@@ -40,15 +40,15 @@ TEST(NginxBrowser, ChromiumShowsNonAsciiTitlesOfAWrittenPageAsTyped) {
     home.LinkText = "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
                     "e";
     home.LinkURL = nginx.Url("/");
-    TSiteTree::Node* top = tree.addItem(nullptr, home, iconFolder);
+    TSiteTree::Node* top = tree.AddItem(nullptr, home, iconFolder);
     TDataRec page;
     page.LinkText = "Caf\xC3\xA9 \xE2\x80\x93 \xE2\x82\xAC 5";
     page.LinkURL = nginx.Url("/cafe.html");
-    tree.addItem(top, page, iconPage);
+    tree.AddItem(top, page, iconPage);
     TMapProfile profile;
-    profile.setAddImages(false);
-    profile.setSpiderType(mstWebsite);
-    profile.setOutputType(moutFile);
+    profile.SetAddImages(false);
+    profile.SetSpiderType(mstWebsite);
+    profile.SetOutputType(moutFile);
 
     QTemporaryDir work;
     ASSERT_TRUE(work.isValid());

@@ -23,22 +23,22 @@ const std::string kOld = "the old, whole file\r\n";
 
 struct Limits {
     ~Limits() {
-        setDiskSpaceForTests(std::nullopt);
-        setSyncFailureForTests(false);
+        SetDiskSpaceForTests(std::nullopt);
+        SetSyncFailureForTests(false);
     }
 };
 
-std::string filesIn(const QString& folder) {
+std::string FilesIn(const QString& folder) {
     return QDir(folder)
         .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)
         .join(",")
         .toStdString();
 }
 
-TSiteTree& bigTree() {
+TSiteTree& BigTree() {
     static TSiteTree tree;
     // About 1.3 MB of sitemap, so it goes out in several writes.
-    if (tree.count() == 0)
+    if (tree.Count() == 0)
         FillPageTree(tree, 10000, "http://www.example.com/folder/page");
     return tree;
 }
@@ -46,31 +46,31 @@ TSiteTree& bigTree() {
 
 TEST(DiskFull, EveryWriteFailsWholeAtEveryFillLevel) {
     struct Target {
-        const char* what;
-        const char* file; // the file that must stay as it was
+        const char* What;
+        const char* File; // the file that must stay as it was
         // Writes it; the folder and profile are prepared by the test.
-        std::function<void(const TMapProfile&)> write;
-        std::size_t size; // fewer bytes than the new file has
+        std::function<void(const TMapProfile&)> Write;
+        std::size_t Size; // fewer bytes than the new file has
     };
     ScriptedPrompts prompts;
     std::string map = "\r\nMAP";
     std::vector<std::string> gsm;
-    const std::string sitemapBytes = BuildGoogleSiteMap(bigTree(), SitemapFormatOf(TMapProfile()));
+    const std::string sitemapBytes = BuildGoogleSiteMap(BigTree(), SitemapFormatOf(TMapProfile()));
     // The page is written as its map is built, a piece at a time.
     const std::string pageBytes = [&] {
         TMapProfile p;
-        p.setAddImages(false);
-        return BuildMapPage(p, BuildMapHTML(p, bigTree()));
+        p.SetAddImages(false);
+        return BuildMapPage(p, BuildMapHTML(p, BigTree()));
     }();
     const Target targets[] = {
-        {"page", "map.html", [&](const TMapProfile& p) { SaveMapToFile(p, bigTree(), gsm); },
+        {"page", "map.html", [&](const TMapProfile& p) { SaveMapToFile(p, BigTree(), gsm); },
          pageBytes.size()},
-        {"sitemap", "map.xml", [&](const TMapProfile& p) { WriteGoogleSiteMap(p, bigTree(), gsm); },
+        {"sitemap", "map.xml", [&](const TMapProfile& p) { WriteGoogleSiteMap(p, BigTree(), gsm); },
          sitemapBytes.size()},
         {"sitemap on its own thread", "map.xml",
          [&](const TMapProfile& p) {
-             SitemapJob job(p, bigTree());
-             job.finish(gsm);
+             SitemapJob job(p, BigTree());
+             job.Finish(gsm);
          },
          sitemapBytes.size()},
         {"insert file", "insert.html", [&](const TMapProfile& p) { InsertMapIntoFile(p, map); },
@@ -82,45 +82,45 @@ TEST(DiskFull, EveryWriteFailsWholeAtEveryFillLevel) {
         // Nothing left; a little; most of the file; one byte short; and a
         // disk that takes every byte but fails the final sync.
         const std::int64_t levels[] = {
-            0, 1, 4096, std::int64_t(t.size) / 2, std::int64_t(t.size) - 1, -1};
+            0, 1, 4096, std::int64_t(t.Size) / 2, std::int64_t(t.Size) - 1, -1};
         for (std::int64_t level : levels) {
-            if (level >= std::int64_t(t.size))
+            if (level >= std::int64_t(t.Size))
                 continue;
-            SCOPED_TRACE(std::string(t.what) + " with " + std::to_string(level) + " bytes left");
+            SCOPED_TRACE(std::string(t.What) + " with " + std::to_string(level) + " bytes left");
             QTemporaryDir dir;
             auto path = [&](const char* name) { return dir.filePath(name).toStdString(); };
             TMapProfile p;
-            p.setWebsite("http://www.example.com/");
-            p.setOutputFileName(path("map.html"));
-            p.setOutputInsert(path("insert.html"));
-            p.setAddImages(false);
-            p.setFileName(path("site.qvt"));
+            p.SetWebsite("http://www.example.com/");
+            p.SetOutputFileName(path("map.html"));
+            p.SetOutputInsert(path("insert.html"));
+            p.SetAddImages(false);
+            p.SetFileName(path("site.qvt"));
             // Files an earlier run wrote, which this one may replace.
             WriteFileText(BuildMapPage(TMapProfile(), kOld), path("map.html"));
             WriteFileText("<?xml version=\"1.0\"?>\r\n<urlset>" + kOld + "</urlset>",
                           path("map.xml"));
             WriteFileText(kOld, path("site.qvt"));
             WriteFileText("<p><!-- sitemap --><!-- sitemap end --></p>", path("insert.html"));
-            const std::string before = ReadFileText(path(t.file));
-            const std::string filesBefore = filesIn(dir.path());
+            const std::string before = ReadFileText(path(t.File));
+            const std::string filesBefore = FilesIn(dir.path());
 
             Limits limits;
             if (level >= 0)
-                setDiskSpaceForTests(level);
+                SetDiskSpaceForTests(level);
             else
-                setSyncFailureForTests(true);
+                SetSyncFailureForTests(true);
             std::string error;
             try {
-                t.write(p);
+                t.Write(p);
             } catch (const EFileError& e) {
                 error = e.what();
             }
-            setDiskSpaceForTests(std::nullopt);
-            setSyncFailureForTests(false);
+            SetDiskSpaceForTests(std::nullopt);
+            SetSyncFailureForTests(false);
             EXPECT_EQ(error,
-                      "Cannot create file \"" + path(t.file) + "\". No space left on device");
-            EXPECT_EQ(ReadFileText(path(t.file)), before);
-            EXPECT_EQ(filesIn(dir.path()), filesBefore);
+                      "Cannot create file \"" + path(t.File) + "\". No space left on device");
+            EXPECT_EQ(ReadFileText(path(t.File)), before);
+            EXPECT_EQ(FilesIn(dir.path()), filesBefore);
         }
     }
 }
@@ -170,9 +170,9 @@ TEST(ReadFileText, OnlyRegularFilesOfBoundedSizeAreRead) {
     const std::string big = dir.filePath("big.qvt").toStdString();
     WriteFileText(std::string(2048, 'x'), big);
     struct Case {
-        std::string file;
-        std::int64_t limit;
-        std::string error;
+        std::string File;
+        std::int64_t Limit;
+        std::string Error;
     };
     const Case cases[] = {
         {fifo, 1 << 20, "Cannot open file \"" + fifo + "\". It is not a regular file."},
@@ -184,10 +184,10 @@ TEST(ReadFileText, OnlyRegularFilesOfBoundedSizeAreRead) {
     };
     for (const Case& c : cases) {
         try {
-            ReadFileText(c.file, c.limit);
-            ADD_FAILURE() << c.file << " was read";
+            ReadFileText(c.File, c.Limit);
+            ADD_FAILURE() << c.File << " was read";
         } catch (const EFileError& e) {
-            EXPECT_EQ(e.what(), c.error);
+            EXPECT_EQ(e.what(), c.Error);
         }
     }
     EXPECT_EQ(ReadFileText(big, 2048).size(), 2048u);

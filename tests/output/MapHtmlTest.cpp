@@ -16,7 +16,7 @@ const std::string II = "<img src=\"smimg.gif\">&nbsp;";
 const std::string SC = " class=\"mapsection\"";
 const std::string IC = " class=\"mapitem\"";
 
-std::string lines(std::initializer_list<std::string> ls) {
+std::string Lines(std::initializer_list<std::string> ls) {
     std::string s;
     for (const auto& l : ls)
         s += "\r\n" + l;
@@ -26,10 +26,10 @@ std::string lines(std::initializer_list<std::string> ls) {
 // Home / About (u1), docs / Guide (u2), Photo (u3, an image): the files of
 // a folder on disk, as the local scan finds them.
 struct Example {
-    TSiteTree tree;
-    TMapProfile profile;
+    TSiteTree Tree;
+    TMapProfile Profile;
     Example() {
-        profile.setSpiderType(mstLocal);
+        Profile.SetSpiderType(mstLocal);
         auto rec = [](const char* text, const char* url) {
             TDataRec r;
             r.LinkText = text;
@@ -37,11 +37,11 @@ struct Example {
             r.FilePath = std::string("/www/") + text;
             return r;
         };
-        auto* home = tree.addItem(nullptr, rec("Home", "h"), iconFolder);
-        tree.addItem(home, rec("About", "u1"), iconPage);
-        auto* docs = tree.addItem(home, rec("docs", "d"), iconFolder);
-        tree.addItem(docs, rec("Guide", "u2"), iconPage);
-        tree.addItem(home, rec("Photo", "u3"), iconImage);
+        auto* home = Tree.AddItem(nullptr, rec("Home", "h"), iconFolder);
+        Tree.AddItem(home, rec("About", "u1"), iconPage);
+        auto* docs = Tree.AddItem(home, rec("docs", "d"), iconFolder);
+        Tree.AddItem(docs, rec("Guide", "u2"), iconPage);
+        Tree.AddItem(home, rec("Photo", "u3"), iconImage);
     }
 };
 
@@ -50,8 +50,8 @@ struct Example {
 TEST(MapHtml, WorkedExampleInTheListFormat) {
     Example e;
     EXPECT_EQ(
-        BuildMapHTML(e.profile, e.tree),
-        lines({"<ul>" + FI + "<b" + SC + ">Home</b>",
+        BuildMapHTML(e.Profile, e.Tree),
+        Lines({"<ul>" + FI + "<b" + SC + ">Home</b>",
                "  <dt>&nbsp;&nbsp;" + PI + "<a href=\"u1\"" + IC + ">About</a></dt>",
                "  <ul>" + FI + "<b" + SC + ">docs</b>",
                "    <dt>&nbsp;&nbsp;" + PI + "<a href=\"u2\"" + IC + ">Guide</a></dt>", "  </ul>",
@@ -60,18 +60,18 @@ TEST(MapHtml, WorkedExampleInTheListFormat) {
 
 TEST(MapHtml, WorkedExampleInTheParagraphFormat) {
     Example e;
-    e.profile.setOutputFormat(mfmtParagraph);
-    e.profile.setClassAttribs(false);
-    e.profile.setAddImages(false);
+    e.Profile.SetOutputFormat(mfmtParagraph);
+    e.Profile.SetClassAttribs(false);
+    e.Profile.SetAddImages(false);
     EXPECT_EQ(
-        BuildMapHTML(e.profile, e.tree),
-        lines({"<p><b>Home</b><br>", "  <a href=\"u1\">About</a>", "</p>", "<p><b>docs</b><br>",
+        BuildMapHTML(e.Profile, e.Tree),
+        Lines({"<p><b>Home</b><br>", "  <a href=\"u1\">About</a>", "</p>", "<p><b>docs</b><br>",
                "  <a href=\"u2\">Guide</a><br>", "  <a href=\"u3\">Photo</a><br>", "</p>"}));
 }
 
 TEST(MapHtml, WorkedExampleInTheTreeFormat) {
     Example e;
-    e.profile.setOutputFormat(mfmtTree);
+    e.Profile.SetOutputFormat(mfmtTree);
     std::string hide = "\r\n<style>\r\n<!--\r\n.section {display:none;}\r\n-->\r\n</style>\r\n";
     std::string script =
         "<script type=\"text/javascript\">\r\n<!--\r\nfunction show_hide(id)\r\n{\r\n"
@@ -87,8 +87,8 @@ TEST(MapHtml, WorkedExampleInTheTreeFormat) {
                "\r\n<ul id=\"" + id + "\" name=\"" + id + "\" class=\"section\">";
     };
     EXPECT_EQ(
-        BuildMapHTML(e.profile, e.tree),
-        lines({"  " + hide, "  " + script, section(1, "<b" + SC + ">Home</b>"),
+        BuildMapHTML(e.Profile, e.Tree),
+        Lines({"  " + hide, "  " + script, section(1, "<b" + SC + ">Home</b>"),
                "  <dt>&nbsp;&nbsp;" + PI + "<a href=\"u1\"" + IC + ">About</a></dt>",
                "  <br>" + section(2, "<b" + SC + ">docs</b>"),
                "    <dt>&nbsp;&nbsp;" + PI + "<a href=\"u2\"" + IC + ">Guide</a></dt>", "  </ul>",
@@ -97,10 +97,10 @@ TEST(MapHtml, WorkedExampleInTheTreeFormat) {
 
 TEST(MapHtml, EmptyTreeInEachFormatAndDestination) {
     struct Case {
-        TMapOutputFormat format;
-        TMapOutputType type;
-        bool prefix; // starts with the style block
-        std::string rest;
+        TMapOutputFormat Format;
+        TMapOutputType Type;
+        bool Prefix; // starts with the style block
+        std::string Rest;
     };
     const Case cases[] = {
         {mfmtList, moutFile, false, ""},
@@ -111,25 +111,25 @@ TEST(MapHtml, EmptyTreeInEachFormatAndDestination) {
     for (const auto& c : cases) {
         TMapProfile p;
         TSiteTree t;
-        p.setOutputFormat(c.format);
-        p.setOutputType(c.type);
-        EXPECT_EQ(BuildMapHTML(p, t), (c.prefix ? MapStyleBlock(p) : "") + c.rest)
-            << c.format << " " << c.type;
+        p.SetOutputFormat(c.Format);
+        p.SetOutputType(c.Type);
+        EXPECT_EQ(BuildMapHTML(p, t), (c.Prefix ? MapStyleBlock(p) : "") + c.Rest)
+            << c.Format << " " << c.Type;
     }
 }
 
 TEST(MapHtml, IconsFollowTheImageSettingsAndOddIconsAddNothing) {
     struct Case {
-        bool addImages, noFolderImages;
-        std::string folderIcon, pageIcon;
+        bool AddImages, NoFolderImages;
+        std::string FolderIcon, PageIcon;
     };
     const Case cases[] = {
         {true, false, FI, PI}, {true, true, "", PI}, {false, true, "", ""}, {false, false, "", ""}};
     for (const auto& c : cases) {
         TMapProfile p;
-        p.setAddImages(c.addImages);
-        p.setNoFolderImages(c.noFolderImages);
-        p.setClassAttribs(false);
+        p.SetAddImages(c.AddImages);
+        p.SetNoFolderImages(c.NoFolderImages);
+        p.SetClassAttribs(false);
         TSiteTree t;
         // Moved in rather than assigned from literals: GCC 12 at -O3 warns
         // falsely (-Wrestrict) about assigning short literals to the fields.
@@ -140,11 +140,11 @@ TEST(MapHtml, IconsFollowTheImageSettingsAndOddIconsAddNothing) {
             return r;
         };
         const TDataRec home = rec("H", ""), page = rec("P & <b>", "p"), odd = rec("X", "");
-        auto* h = t.addItem(nullptr, home, iconFolder);
-        t.addItem(h, odd, 3);
-        t.addItem(h, page, iconPage);
-        EXPECT_EQ(BuildMapHTML(p, t), lines({"<ul>" + c.folderIcon + "<b>H</b>",
-                                             "  <dt>&nbsp;&nbsp;" + c.pageIcon +
+        auto* h = t.AddItem(nullptr, home, iconFolder);
+        t.AddItem(h, odd, 3);
+        t.AddItem(h, page, iconPage);
+        EXPECT_EQ(BuildMapHTML(p, t), Lines({"<ul>" + c.FolderIcon + "<b>H</b>",
+                                             "  <dt>&nbsp;&nbsp;" + c.PageIcon +
                                                  "<a href=\"p\">P &amp; &lt;b&gt;</a></dt>",
                                              "</ul>"}));
     }
@@ -152,9 +152,9 @@ TEST(MapHtml, IconsFollowTheImageSettingsAndOddIconsAddNothing) {
 
 TEST(MapHtml, FolderLinksWhenAskedFor) {
     Example e;
-    e.profile.setNoFolderLinks(false);
-    e.profile.setAddImages(false);
-    std::string map = BuildMapHTML(e.profile, e.tree);
+    e.Profile.SetNoFolderLinks(false);
+    e.Profile.SetAddImages(false);
+    std::string map = BuildMapHTML(e.Profile, e.Tree);
     EXPECT_EQ(map.rfind("\r\n<ul><b" + SC + "><a href=\"h\">Home</a></b>", 0), 0u) << map;
 }
 
@@ -163,16 +163,16 @@ TEST(MapHtml, FolderLinksWhenAskedFor) {
 // stays in place.
 TEST(MapHtml, LeftOutItemsAreNotLinked) {
     Example e;
-    e.profile.setNoFolderLinks(false);
-    e.profile.setAddImages(false);
-    e.tree.forEach([](TSiteTree::Node& n) {
-        if (n.data.LinkURL == "u1")
-            n.data.LeftOut = TLeftOut::NoIndex;
-        if (n.data.LinkURL == "d")
-            n.data.LeftOut = TLeftOut::Canonical;
+    e.Profile.SetNoFolderLinks(false);
+    e.Profile.SetAddImages(false);
+    e.Tree.ForEach([](TSiteTree::Node& n) {
+        if (n.Data.LinkURL == "u1")
+            n.Data.LeftOut = TLeftOut::NoIndex;
+        if (n.Data.LinkURL == "d")
+            n.Data.LeftOut = TLeftOut::Canonical;
     });
-    EXPECT_EQ(BuildMapHTML(e.profile, e.tree),
-              lines({"<ul><b" + SC + "><a href=\"h\">Home</a></b>", "  <ul><b" + SC + ">docs</b>",
+    EXPECT_EQ(BuildMapHTML(e.Profile, e.Tree),
+              Lines({"<ul><b" + SC + "><a href=\"h\">Home</a></b>", "  <ul><b" + SC + ">docs</b>",
                      "    <dt>&nbsp;&nbsp;<a href=\"u2\"" + IC + ">Guide</a></dt>", "  </ul>",
                      "  <dt>&nbsp;&nbsp;<a href=\"u3\"" + IC + ">Photo</a></dt>", "</ul>"}));
 }
@@ -182,9 +182,9 @@ TEST(MapHtml, LeftOutItemsAreNotLinked) {
 // their level, and every list opened is closed.
 TEST(MapHtml, AFolderWithNothingUnderItClosesItsList) {
     struct Case {
-        const char* name;
+        const char* Name;
         // Each node: its parent's index in this list (-1: top level), icon.
-        std::vector<std::pair<int, int>> nodes;
+        std::vector<std::pair<int, int>> Nodes;
     };
     const Case cases[] = {
         {"empty folder, then a page beside it", {{-1, iconFolder}, {0, iconFolder}, {0, iconPage}}},
@@ -199,7 +199,7 @@ TEST(MapHtml, AFolderWithNothingUnderItClosesItsList) {
         for (const Case& c : cases) {
             TSiteTree tree;
             std::vector<TSiteTree::Node*> made;
-            for (auto [parent, icon] : c.nodes) {
+            for (auto [parent, icon] : c.Nodes) {
                 TDataRec r;
                 const std::string number = std::to_string(made.size());
                 r.LinkText = "n";
@@ -207,10 +207,10 @@ TEST(MapHtml, AFolderWithNothingUnderItClosesItsList) {
                 r.LinkURL = "u";
                 r.LinkURL += number;
                 made.push_back(
-                    tree.addItem(parent < 0 ? nullptr : made[std::size_t(parent)], r, icon));
+                    tree.AddItem(parent < 0 ? nullptr : made[std::size_t(parent)], r, icon));
             }
             TMapProfile profile;
-            profile.setOutputFormat(format);
+            profile.SetOutputFormat(format);
             const std::string map = BuildMapHTML(profile, tree);
             auto count = [&map](const std::string& what) {
                 std::size_t n = 0;
@@ -219,35 +219,35 @@ TEST(MapHtml, AFolderWithNothingUnderItClosesItsList) {
                     ++n;
                 return n;
             };
-            EXPECT_EQ(count("<ul"), count("</ul>")) << c.name << "\n" << map;
+            EXPECT_EQ(count("<ul"), count("</ul>")) << c.Name << "\n" << map;
         }
     }
     // The first case in full: the page stands beside the empty folder.
     TSiteTree tree;
     TDataRec r;
     r.LinkText = "Home";
-    auto* home = tree.addItem(nullptr, r, iconFolder);
+    auto* home = tree.AddItem(nullptr, r, iconFolder);
     r.LinkText = "empty";
-    tree.addItem(home, r, iconFolder);
+    tree.AddItem(home, r, iconFolder);
     r.LinkText = "Page";
     r.LinkURL = "p";
-    tree.addItem(home, r, iconPage);
+    tree.AddItem(home, r, iconPage);
     TMapProfile profile;
-    profile.setAddImages(false);
-    profile.setClassAttribs(false);
+    profile.SetAddImages(false);
+    profile.SetClassAttribs(false);
     EXPECT_EQ(BuildMapHTML(profile, tree),
-              lines({"<ul><b>Home</b>", "  <ul><b>empty</b>", "  </ul>",
+              Lines({"<ul><b>Home</b>", "  <ul><b>empty</b>", "  </ul>",
                      "  <dt>&nbsp;&nbsp;<a href=\"p\">Page</a></dt>", "</ul>"}));
 }
 
 TEST(MapHtml, ColorToHTML) {
     struct Case {
-        TColor color;
-        const char* html;
+        TColor Color;
+        const char* Html;
     };
     for (auto c : {Case{-1, ""}, Case{0, "#000000"}, Case{0x0000FF, "#FF0000"},
                    Case{0xFF0000, "#0000FF"}, Case{0x800080, "#800080"}, Case{0x123456, "#563412"}})
-        EXPECT_EQ(ColorToHTML(c.color), c.html) << c.color;
+        EXPECT_EQ(ColorToHTML(c.Color), c.Html) << c.Color;
     // System colours: the standard light palette's until the window gives
     // its own (a dark one here).
     EXPECT_EQ(ColorToHTML(TColor(0x80000005)), "#FFFFFF"); // clWindow
@@ -288,8 +288,8 @@ TEST(MapHtml, PageAroundTheMap) {
             "Software </a> :::</div>\r\n"
             "</body>\r\n"
             "</html>");
-    p.setClassAttribs(false);
-    p.setclrBackground(-1);
+    p.SetClassAttribs(false);
+    p.SetclrBackground(-1);
     page = BuildMapPage(p, "");
     EXPECT_EQ(page.find("<style"), std::string::npos);
     EXPECT_NE(page.find("<body bgcolor=\"\"text="), std::string::npos);
@@ -300,27 +300,27 @@ TEST(MapHtml, PageAroundTheMap) {
 TEST(MapHtml, TheStartPageOfACrawlIsLinked) {
     for (const bool noFolderLinks : {true, false}) {
         Example e;
-        e.profile.setSpiderType(mstWebsite);
-        e.profile.setNoFolderLinks(noFolderLinks);
-        e.profile.setAddImages(false);
-        e.profile.setClassAttribs(false);
-        const std::string map = BuildMapHTML(e.profile, e.tree);
+        e.Profile.SetSpiderType(mstWebsite);
+        e.Profile.SetNoFolderLinks(noFolderLinks);
+        e.Profile.SetAddImages(false);
+        e.Profile.SetClassAttribs(false);
+        const std::string map = BuildMapHTML(e.Profile, e.Tree);
         EXPECT_NE(map.find("<ul><b><a href=\"h\">Home</a></b>"), std::string::npos) << map;
         EXPECT_EQ(map.find("<a href=\"d\">") != std::string::npos, !noFolderLinks) << map;
     }
     // The local scan's root stays a heading while folders are not linked.
     Example local;
-    local.profile.setAddImages(false);
-    local.profile.setClassAttribs(false);
-    EXPECT_NE(BuildMapHTML(local.profile, local.tree).find("<ul><b>Home</b>"), std::string::npos);
+    local.Profile.SetAddImages(false);
+    local.Profile.SetClassAttribs(false);
+    EXPECT_NE(BuildMapHTML(local.Profile, local.Tree).find("<ul><b>Home</b>"), std::string::npos);
 }
 
 // Titles are text as people read it: whatever they hold shows as it is.
 TEST(MapHtml, TextIsEscapedOnceAsItIsWritten) {
     struct Row {
-        const char* text;
-        const char* url;
-        const char* written;
+        const char* Text;
+        const char* Url;
+        const char* Written;
     };
     const Row rows[] = {
         {"Home & Garden", "a.html", "<a href=\"a.html\">Home &amp; Garden</a>"},
@@ -337,15 +337,15 @@ TEST(MapHtml, TextIsEscapedOnceAsItIsWritten) {
         TSiteTree tree;
         TDataRec home;
         home.LinkText = "Home";
-        TSiteTree::Node* top = tree.addItem(nullptr, home, iconFolder);
+        TSiteTree::Node* top = tree.AddItem(nullptr, home, iconFolder);
         TDataRec page;
-        page.LinkText = row.text;
-        page.LinkURL = row.url;
-        tree.addItem(top, page, iconPage);
+        page.LinkText = row.Text;
+        page.LinkURL = row.Url;
+        tree.AddItem(top, page, iconPage);
         TMapProfile profile;
-        profile.setAddImages(false);
-        profile.setClassAttribs(false);
-        EXPECT_NE(BuildMapHTML(profile, tree).find(row.written), std::string::npos) << row.text;
+        profile.SetAddImages(false);
+        profile.SetClassAttribs(false);
+        EXPECT_NE(BuildMapHTML(profile, tree).find(row.Written), std::string::npos) << row.Text;
     }
 }
 
@@ -370,16 +370,16 @@ TEST(MapHtml, TheInsertDestinationGetsAsciiAndTheMapPageDeclaresUtf8) {
     TDataRec home;
     home.LinkText = "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
                     "e";
-    TSiteTree::Node* top = tree.addItem(nullptr, home, iconFolder);
+    TSiteTree::Node* top = tree.AddItem(nullptr, home, iconFolder);
     TDataRec page;
     page.LinkText = "Caf\xC3\xA9 & \xE2\x82\xAC";
     page.LinkURL = "caf\xC3\xA9.html";
-    tree.addItem(top, page, iconPage);
+    tree.AddItem(top, page, iconPage);
     TMapProfile profile;
-    profile.setAddImages(false);
-    profile.setClassAttribs(false);
-    profile.setSpiderType(mstLocal);
-    profile.setOutputType(moutInsert);
+    profile.SetAddImages(false);
+    profile.SetClassAttribs(false);
+    profile.SetSpiderType(mstLocal);
+    profile.SetOutputType(moutInsert);
     const std::string inserted = BuildMapHTML(profile, tree);
     EXPECT_TRUE(std::all_of(inserted.begin(), inserted.end(),
                             [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
@@ -388,7 +388,7 @@ TEST(MapHtml, TheInsertDestinationGetsAsciiAndTheMapPageDeclaresUtf8) {
               std::string::npos)
         << inserted;
 
-    profile.setOutputType(moutFile);
+    profile.SetOutputType(moutFile);
     const std::string written = BuildMapPage(profile, BuildMapHTML(profile, tree));
     EXPECT_NE(written.find("<head>\r\n  <meta charset=\"utf-8\">\r\n"), std::string::npos);
     EXPECT_NE(written.find("Caf\xC3\xA9 &amp; \xE2\x82\xAC"), std::string::npos);
@@ -404,25 +404,25 @@ TEST(MapHtml, TheMapInPiecesIsTheMapBuiltWhole) {
     TDataRec home;
     home.LinkText = "Home";
     home.LinkURL = "http://www.example.com/";
-    TSiteTree::Node* top = tree.addItem(nullptr, home, iconFolder);
+    TSiteTree::Node* top = tree.AddItem(nullptr, home, iconFolder);
     for (int f = 0; f < 40; ++f) {
         TDataRec folder = home;
         folder.LinkText = "Section \xC3\xA9t\xC3\xA9 " + std::to_string(f);
         folder.LinkURL += "s" + std::to_string(f) + "/";
-        TSiteTree::Node* section = tree.addItem(top, folder, iconFolder);
+        TSiteTree::Node* section = tree.AddItem(top, folder, iconFolder);
         for (int p = 0; p < 60; ++p) {
             TDataRec page = folder;
             page.LinkText = "Caf\xC3\xA9 \xE2\x82\xAC " + std::to_string(p);
             page.LinkURL += "p" + std::to_string(p) + ".html";
-            tree.addItem(section, page, iconPage);
+            tree.AddItem(section, page, iconPage);
         }
     }
     for (TMapOutputFormat format : {mfmtList, mfmtTree, mfmtParagraph}) {
         for (TMapOutputType destination : {moutFile, moutInsert}) {
             SCOPED_TRACE(std::to_string(int(format)) + "/" + std::to_string(int(destination)));
             TMapProfile profile;
-            profile.setOutputFormat(format);
-            profile.setOutputType(destination);
+            profile.SetOutputFormat(format);
+            profile.SetOutputType(destination);
             std::vector<std::string> pieces;
             WriteMapHTML(profile, tree, [&](std::string_view p) { pieces.emplace_back(p); });
             std::string joined;

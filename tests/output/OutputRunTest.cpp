@@ -21,8 +21,8 @@ const std::string kOldSitemap = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<
 
 TEST(OutputRun, InsertingTheMapBetweenTheMarkers) {
     struct Case {
-        const char* name;
-        std::string before, after;
+        const char* Name;
+        std::string Before, After;
     };
     const Case cases[] = {
         {"nothing between", "<p>" + S + E + "</p>", "<p>" + S + "MAP\r\n" + E + "</p>"},
@@ -34,27 +34,27 @@ TEST(OutputRun, InsertingTheMapBetweenTheMarkers) {
         {"end marker first", E + "x" + S + "y" + E, E + "x" + S + "y" + E},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TextWithMapInserted(c.before, "MAP"), c.after) << c.name;
+        EXPECT_EQ(TextWithMapInserted(c.Before, "MAP"), c.After) << c.Name;
 }
 
 TEST(OutputRun, InsertReportsAMissingFileOrMissingMarkersAndLeavesTheFile) {
     QTemporaryDir dir;
     ScriptedPrompts prompts;
     TMapProfile p;
-    p.setAddImages(false);
-    p.setOutputInsert(dir.filePath("none.html").toStdString());
+    p.SetAddImages(false);
+    p.SetOutputInsert(dir.filePath("none.html").toStdString());
     EXPECT_FALSE(InsertMapIntoFile(p, "MAP"));
-    ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0].caption, "File Not Found");
-    EXPECT_EQ(prompts.messages[0].text, "Could not locate the following file:\n\n" +
+    ASSERT_EQ(prompts.Messages.size(), 1u);
+    EXPECT_EQ(prompts.Messages[0].Caption, "File Not Found");
+    EXPECT_EQ(prompts.Messages[0].Text, "Could not locate the following file:\n\n" +
                                             p.OutputInsert() +
                                             "\n\nPlease check the Output Settings.");
 
     std::string page = dir.filePath("page.html").toStdString();
     WriteFileText("<html>" + S + "</html>", page);
-    p.setOutputInsert(page);
+    p.SetOutputInsert(page);
     EXPECT_FALSE(InsertMapIntoFile(p, "MAP"));
-    EXPECT_EQ(prompts.messages[1].caption, "Site Map Tags Missing");
+    EXPECT_EQ(prompts.Messages[1].Caption, "Site Map Tags Missing");
     EXPECT_EQ(ReadFileText(page), "<html>" + S + "</html>");
 
     WriteFileText("<html>" + S + E + "</html>", page);
@@ -64,7 +64,7 @@ TEST(OutputRun, InsertReportsAMissingFileOrMissingMarkersAndLeavesTheFile) {
 
 TEST(OutputRun, MapImagesAreCopiedWithoutReplacingAndListedForUpload) {
     QTemporaryDir program, site;
-    setProgramFolderForTests(program.path().toStdString());
+    SetProgramFolderForTests(program.path().toStdString());
     QDir(program.path()).mkdir("smimages");
     for (const char* n : {"smfolder.gif", "smfile.gif", "smimg.gif"})
         WriteFileText(std::string("shipped ") + n,
@@ -73,22 +73,22 @@ TEST(OutputRun, MapImagesAreCopiedWithoutReplacingAndListedForUpload) {
     WriteFileText("mine", site.filePath("smfile.gif").toStdString());
 
     TMapProfile p;
-    p.setAddImages(false);
+    p.SetAddImages(false);
     CopyMapImages(p, page);
     EXPECT_FALSE(FileExists(site.filePath("smfolder.gif").toStdString()));
 
-    p.setAddImages(true);
+    p.SetAddImages(true);
     CopyMapImages(p, page);
     EXPECT_EQ(ReadFileText(site.filePath("smfolder.gif").toStdString()), "shipped smfolder.gif");
     EXPECT_EQ(ReadFileText(site.filePath("smfile.gif").toStdString()), "mine");
     EXPECT_EQ(ReadFileText(site.filePath("smimg.gif").toStdString()), "shipped smimg.gif");
 
-    p.setOutputFileName(page);
+    p.SetOutputFileName(page);
     std::string images = program.path().toStdString() + "/smimages/";
     EXPECT_EQ(UploadFileList(p, {}),
               (std::vector<std::string>{page, "", images + "smfolder.gif", images + "smfile.gif",
                                         images + "smimg.gif"}));
-    setProgramFolderForTests({});
+    SetProgramFolderForTests({});
 }
 
 TEST(OutputRun, AFailedPageWriteLeavesTheOldPageWhole) {
@@ -96,7 +96,7 @@ TEST(OutputRun, AFailedPageWriteLeavesTheOldPageWhole) {
     TMapProfile p;
     TSiteTree t;
     std::vector<std::string> gsm;
-    p.setOutputFileName(dir.filePath("missing/sitemap.html").toStdString());
+    p.SetOutputFileName(dir.filePath("missing/sitemap.html").toStdString());
     try {
         SaveMapToFile(p, t, gsm);
         ADD_FAILURE() << "no error";
@@ -111,11 +111,11 @@ TEST(OutputRun, AFailedPageWriteLeavesTheOldPageWhole) {
 namespace {
 // A tree of a few thousand pages, enough for the sitemap to go out in
 // several pieces.
-void fillTree(TSiteTree& t) {
+void FillTree(TSiteTree& t) {
     FillPageTree(t, 8000, "http://www.example.com/page");
 }
 
-std::string leftovers(const QTemporaryDir& dir) {
+std::string Leftovers(const QTemporaryDir& dir) {
     return QDir(dir.path())
         .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)
         .join(",")
@@ -125,11 +125,11 @@ std::string leftovers(const QTemporaryDir& dir) {
 
 TEST(OutputRun, SitemapWrittenAlongsideThePage) {
     TSiteTree t;
-    fillTree(t);
+    FillTree(t);
     const std::string expected = BuildGoogleSiteMap(t, SitemapFormatOf(TMapProfile()));
     struct Case {
-        const char* what;
-        bool pageFails, sitemapFails, finish;
+        const char* What;
+        bool PageFails, SitemapFails, Finish;
     };
     const Case cases[] = {
         {"both written", false, false, true},
@@ -138,17 +138,17 @@ TEST(OutputRun, SitemapWrittenAlongsideThePage) {
         {"job dropped unfinished", false, false, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.What);
         QTemporaryDir dir;
         const std::string page = dir.filePath("map.html").toStdString();
         const std::string xml = dir.filePath("map.xml").toStdString();
         TMapProfile p;
-        p.setWebsite("http://www.example.com/");
-        p.setOutputFileName(page);
-        p.setAddImages(false);
-        if (c.pageFails)
+        p.SetWebsite("http://www.example.com/");
+        p.SetOutputFileName(page);
+        p.SetAddImages(false);
+        if (c.PageFails)
             QDir(dir.path()).mkdir("map.html"); // a folder where the page should go
-        if (c.sitemapFails)
+        if (c.SitemapFails)
             QDir(dir.path()).mkdir("map.xml");
         else
             WriteFileText(kOldSitemap, xml);
@@ -156,7 +156,7 @@ TEST(OutputRun, SitemapWrittenAlongsideThePage) {
         std::vector<std::string> gsm;
         {
             SitemapJob job(p, t);
-            if (c.finish) {
+            if (c.Finish) {
                 try {
                     SaveMapToFile(p, t, gsm, &job);
                 } catch (const EFileError& e) {
@@ -164,25 +164,25 @@ TEST(OutputRun, SitemapWrittenAlongsideThePage) {
                 }
             }
         }
-        if (c.pageFails)
+        if (c.PageFails)
             EXPECT_EQ(error.rfind("Cannot create file \"" + page + "\"", 0), 0u) << error;
-        else if (c.sitemapFails)
+        else if (c.SitemapFails)
             EXPECT_EQ(error.rfind("Cannot create file \"" + xml + "\"", 0), 0u) << error;
         else
             EXPECT_EQ(error, "");
-        if (!c.sitemapFails) {
-            EXPECT_EQ(ReadFileText(xml), c.finish && !c.pageFails ? expected : kOldSitemap);
+        if (!c.SitemapFails) {
+            EXPECT_EQ(ReadFileText(xml), c.Finish && !c.PageFails ? expected : kOldSitemap);
         }
-        if (c.finish && !c.pageFails) {
+        if (c.Finish && !c.PageFails) {
             // Written as it was built, in pieces: the same page as built whole.
             EXPECT_EQ(ReadFileText(page), BuildMapPage(p, BuildMapHTML(p, t)));
         }
         // No temporary file is left behind, whatever happened.
         QStringList want;
-        if (!c.pageFails && c.finish)
+        if (!c.PageFails && c.Finish)
             want << "map.html";
-        if (!c.sitemapFails)
+        if (!c.SitemapFails)
             want << "map.xml";
-        EXPECT_EQ(leftovers(dir), want.join(",").toStdString());
+        EXPECT_EQ(Leftovers(dir), want.join(",").toStdString());
     }
 }

@@ -28,17 +28,17 @@ const std::string kShellStartup = "alias ll='ls -l'\nexport PATH=$HOME/bin:$PATH
 // Map images where the program looks for them, for as long as it lives.
 struct ShippedImages {
     ShippedImages() {
-        setProgramFolderForTests(program.path().toStdString());
-        QDir(program.path()).mkdir("smimages");
+        SetProgramFolderForTests(Program.path().toStdString());
+        QDir(Program.path()).mkdir("smimages");
         for (const char* n : {"smfolder.gif", "smfile.gif", "smimg.gif"})
             WriteFileText(std::string("GIF89a shipped ") + n,
-                          program.filePath(QString("smimages/") + n).toStdString());
+                          Program.filePath(QString("smimages/") + n).toStdString());
     }
-    ~ShippedImages() { setProgramFolderForTests({}); }
-    QTemporaryDir program;
+    ~ShippedImages() { SetProgramFolderForTests({}); }
+    QTemporaryDir Program;
 };
 
-std::string filesIn(const std::string& folder) {
+std::string FilesIn(const std::string& folder) {
     return QDir(QString::fromStdString(folder))
         .entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)
         .join(",")
@@ -46,7 +46,7 @@ std::string filesIn(const std::string& folder) {
 }
 
 // Runs a command as "nobody" (root only).
-bool asNobody(const QStringList& command) {
+bool AsNobody(const QStringList& command) {
     return QProcess::execute("setpriv",
                              QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "--"} +
                                  command) == 0;
@@ -61,10 +61,10 @@ TEST(OutputTargets, TheFilesARunMayReplaceAreItsOwn) {
     const std::string page = BuildMapPage(TMapProfile(), "\r\n<ul></ul>");
     const std::string sitemap = BuildGoogleSiteMap(tree, SitemapFormat());
     struct Case {
-        const char* what;
-        OutputKind kind;
-        std::string text;
-        bool own;
+        const char* What;
+        OutputKind Kind;
+        std::string Text;
+        bool Own;
     };
     const Case cases[] = {
         {"a map page", OutputKind::Page, page, true},
@@ -93,8 +93,8 @@ TEST(OutputTargets, TheFilesARunMayReplaceAreItsOwn) {
     };
     const std::string file = dir.filePath("file").toStdString();
     for (const Case& c : cases) {
-        WriteFileText(c.text, file);
-        EXPECT_EQ(IsOwnOutputFile(file, c.kind), c.own) << c.what;
+        WriteFileText(c.Text, file);
+        EXPECT_EQ(IsOwnOutputFile(file, c.Kind), c.Own) << c.What;
     }
     // Nothing there, or a folder: nothing to replace (the write reports a
     // folder). A pipe is no map page, and is not waited on.
@@ -111,13 +111,13 @@ TEST(OutputRun, AFileOfTheUsersIsReplacedOnlyWhenSomeoneSaysSo) {
     TSiteTree tree;
     FillPageTree(tree, 20, "http://www.example.com/page");
     struct Case {
-        const char* what;
-        const char* foreign; // the file that holds the user's text
-        bool job;            // the sitemap written on its own thread, as the window does
-        std::optional<PromptButton> answer;
-        OutputRunOptions options;
-        bool written;
-        std::string error; // %F is the foreign file
+        const char* What;
+        const char* Foreign; // the file that holds the user's text
+        bool Job;            // the sitemap written on its own thread, as the window does
+        std::optional<PromptButton> Answer;
+        OutputRunOptions Options;
+        bool Written;
+        std::string Error; // %F is the foreign file
     };
     const OutputRunOptions force{true, {}}, unattended{false, true};
     const Case cases[] = {
@@ -144,49 +144,49 @@ TEST(OutputRun, AFileOfTheUsersIsReplacedOnlyWhenSomeoneSaysSo) {
          "Cannot replace \"%F\": it does not look like a site map. Nothing was written."},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.What);
         QTemporaryDir dir;
         const std::string folder = dir.path().toStdString() + "/";
-        const std::string foreign = folder + c.foreign;
+        const std::string foreign = folder + c.Foreign;
         WriteFileText(kShellStartup, foreign);
         TMapProfile p;
-        p.setWebsite("http://www.example.com/");
-        p.setOutputFileName(folder + "map.html");
+        p.SetWebsite("http://www.example.com/");
+        p.SetOutputFileName(folder + "map.html");
         ScriptedPrompts prompts;
-        if (c.answer)
-            prompts.answer(*c.answer);
+        if (c.Answer)
+            prompts.Answer(*c.Answer);
         std::string map = "\r\nMAP", error;
         std::vector<std::string> sitemapFiles;
         {
             std::optional<SitemapJob> job;
-            if (c.job)
+            if (c.Job)
                 job.emplace(p, tree);
             try {
-                SaveMapToFile(p, tree, sitemapFiles, job ? &*job : nullptr, c.options);
+                SaveMapToFile(p, tree, sitemapFiles, job ? &*job : nullptr, c.Options);
             } catch (const EFileError& e) {
                 error = e.what();
             }
         }
-        std::string want = c.error;
+        std::string want = c.Error;
         if (std::size_t at = want.find("%F"); at != std::string::npos)
             want.replace(at, 2, foreign);
         EXPECT_EQ(error, want);
-        if (c.answer) {
-            ASSERT_EQ(prompts.messages.size(), 1u);
-            const PromptMessage& m = prompts.messages[0];
-            EXPECT_EQ(m.text, "Replace " + foreign + "? It does not look like a site map.");
-            EXPECT_EQ(m.buttons, Yes | No);
-            EXPECT_EQ(m.defaultButton, No);
+        if (c.Answer) {
+            ASSERT_EQ(prompts.Messages.size(), 1u);
+            const PromptMessage& m = prompts.Messages[0];
+            EXPECT_EQ(m.Text, "Replace " + foreign + "? It does not look like a site map.");
+            EXPECT_EQ(m.Buttons, Yes | No);
+            EXPECT_EQ(m.DefaultButton, No);
         } else {
-            EXPECT_TRUE(prompts.messages.empty());
+            EXPECT_TRUE(prompts.Messages.empty());
         }
-        if (c.written) {
-            EXPECT_EQ(filesIn(folder), "map.html,map.xml,smfile.gif,smfolder.gif,smimg.gif");
+        if (c.Written) {
+            EXPECT_EQ(FilesIn(folder), "map.html,map.xml,smfile.gif,smfolder.gif,smimg.gif");
             EXPECT_TRUE(IsOwnOutputFile(folder + "map.html", OutputKind::Page));
             EXPECT_TRUE(IsSitemapFile(folder + "map.xml"));
         } else {
             // Not the page, not the sitemap, not an image, no temporary file.
-            EXPECT_EQ(filesIn(folder), c.foreign);
+            EXPECT_EQ(FilesIn(folder), c.Foreign);
             EXPECT_EQ(ReadFileText(foreign), kShellStartup);
         }
     }
@@ -214,11 +214,11 @@ TEST(OutputRun, AnotherUsersLinkInASharedFolderFailsTheRunWithNothingWritten) {
         SCOPED_TRACE(name);
         const std::string link = shared + name;
         ASSERT_TRUE(
-            asNobody({"ln", "-s", QString::fromStdString(victim), QString::fromStdString(link)}));
+            AsNobody({"ln", "-s", QString::fromStdString(victim), QString::fromStdString(link)}));
         TMapProfile p;
-        p.setWebsite("http://www.example.com/");
-        p.setOutputFileName(link);
-        p.setOutputInsert(link);
+        p.SetWebsite("http://www.example.com/");
+        p.SetOutputFileName(link);
+        p.SetOutputInsert(link);
         ScriptedPrompts prompts;
         std::string map = "\r\nMAP", error;
         std::vector<std::string> sitemapFiles;
@@ -234,7 +234,7 @@ TEST(OutputRun, AnotherUsersLinkInASharedFolderFailsTheRunWithNothingWritten) {
                              " is a symbolic link that another user made in a folder open to "
                              "everyone; it is not followed.");
         EXPECT_EQ(ReadFileText(victim), victimText);
-        EXPECT_EQ(filesIn(shared), name);
+        EXPECT_EQ(FilesIn(shared), name);
         fs::remove(link);
     }
 }

@@ -9,10 +9,10 @@ inline void FillPageTree(tessaly::TSiteTree& t, int pages, const std::string& pr
     tessaly::TDataRec home;
     home.LinkURL = "http://www.example.com/";
     home.LastMod = "2024-05-01T12:00:00+00:00";
-    tessaly::TSiteTree::Node* top = t.addItem(nullptr, home, tessaly::iconFolder);
+    tessaly::TSiteTree::Node* top = t.AddItem(nullptr, home, tessaly::iconFolder);
     for (int i = 0; i < pages; ++i) {
         tessaly::TDataRec r = home;
         r.LinkURL = prefix + std::to_string(i) + ".html";
-        t.addItem(top, r, tessaly::iconPage);
+        t.AddItem(top, r, tessaly::iconPage);
     }
 }

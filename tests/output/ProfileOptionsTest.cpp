@@ -8,16 +8,16 @@
 using namespace tessaly;
 
 namespace {
-TMapProfile aProfile() {
+TMapProfile AProfile() {
     TMapProfile p;
-    p.setclrBackground(0x112233);
-    p.setFileTypes("*.html;");
-    p.setIgnoreFolders("/www/a/\r\n/www/b/\r\n");
-    p.setIgnoreFiles("/www/x.html\n");
-    p.setServerName("Home Site");
-    p.setServerDir("public_html/");
-    p.setDefPri(0.55);
-    p.setFollowQueryPartsText("sort=\r\n");
+    p.SetclrBackground(0x112233);
+    p.SetFileTypes("*.html;");
+    p.SetIgnoreFolders("/www/a/\r\n/www/b/\r\n");
+    p.SetIgnoreFiles("/www/x.html\n");
+    p.SetServerName("Home Site");
+    p.SetServerDir("public_html/");
+    p.SetDefPri(0.55);
+    p.SetFollowQueryPartsText("sort=\r\n");
     p.Modified = false;
     return p;
 }
@@ -25,62 +25,62 @@ TMapProfile aProfile() {
 
 TEST(ProfileOptions, EveryValueIsLoadedAndWrittenBackAndOnlyChangesMarkTheProfile) {
     struct Case {
-        const char* value;
-        std::function<void(ProfileOptions&)> change;
-        std::function<bool(const TMapProfile&)> written;
+        const char* Value;
+        std::function<void(ProfileOptions&)> Change;
+        std::function<bool(const TMapProfile&)> Written;
     };
     const Case cases[] = {
-        {"colours", [](ProfileOptions& o) { o.colors[3] = -1; },
+        {"colours", [](ProfileOptions& o) { o.Colors[3] = -1; },
          [](const TMapProfile& p) {
              return p.clrVisited() == -1 && p.clrBackground() == 0x112233;
          }},
-        {"file types", [](ProfileOptions& o) { o.fileTypes = "*.php;"; },
+        {"file types", [](ProfileOptions& o) { o.FileTypes = "*.php;"; },
          [](const TMapProfile& p) { return p.FileTypes() == "*.php;"; }},
-        {"ignored folders", [](ProfileOptions& o) { o.ignoreFolders.pop_back(); },
+        {"ignored folders", [](ProfileOptions& o) { o.IgnoreFolders.pop_back(); },
          [](const TMapProfile& p) { return p.IgnoreFolders() == "/www/a/\r\n"; }},
-        {"ignored files", [](ProfileOptions& o) { o.ignoreFiles.push_back("/www/y.html"); },
+        {"ignored files", [](ProfileOptions& o) { o.IgnoreFiles.push_back("/www/y.html"); },
          [](const TMapProfile& p) { return p.IgnoreFiles() == "/www/x.html\r\n/www/y.html\r\n"; }},
-        {"page titles", [](ProfileOptions& o) { o.usePageTitles = false; },
+        {"page titles", [](ProfileOptions& o) { o.UsePageTitles = false; },
          [](const TMapProfile& p) { return !p.UsePageTitles(); }},
-        {"priority", [](ProfileOptions& o) { o.defPri = 0.9; },
+        {"priority", [](ProfileOptions& o) { o.DefPri = 0.9; },
          [](const TMapProfile& p) { return p.DefPri() == 0.9; }},
-        {"frequency", [](ProfileOptions& o) { o.defFreq = cfNothing; },
+        {"frequency", [](ProfileOptions& o) { o.DefFreq = cfNothing; },
          [](const TMapProfile& p) { return p.DefFreq() == cfNothing; }},
-        {"site", [](ProfileOptions& o) { o.serverName = "Other"; },
+        {"site", [](ProfileOptions& o) { o.ServerName = "Other"; },
          [](const TMapProfile& p) { return p.ServerName() == "Other"; }},
-        {"remote folder", [](ProfileOptions& o) { o.serverDir = "maps/"; },
+        {"remote folder", [](ProfileOptions& o) { o.ServerDir = "maps/"; },
          [](const TMapProfile& p) { return p.ServerDir() == "maps/"; }},
-        {"images", [](ProfileOptions& o) { o.addImages = false; },
+        {"images", [](ProfileOptions& o) { o.AddImages = false; },
          [](const TMapProfile& p) { return !p.AddImages(); }},
-        {"folder images", [](ProfileOptions& o) { o.noFolderImages = true; },
+        {"folder images", [](ProfileOptions& o) { o.NoFolderImages = true; },
          [](const TMapProfile& p) { return p.NoFolderImages(); }},
         {"queries",
          [](ProfileOptions& o) {
-             o.followQueryParts = {"sort=", "page="};
+             o.FollowQueryParts = {"sort=", "page="};
          },
          [](const TMapProfile& p) {
              return p.FollowQueryParts() == std::vector<std::string>{"sort=", "page="};
          }},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.value);
-        TMapProfile p = aProfile();
+        SCOPED_TRACE(c.Value);
+        TMapProfile p = AProfile();
         ProfileOptions o = LoadProfileOptions(p, true);
-        c.change(o);
+        c.Change(o);
         EXPECT_TRUE(WriteProfileOptions(o, p)); // LoadLast comes back as it went in
-        EXPECT_TRUE(c.written(p));
+        EXPECT_TRUE(c.Written(p));
         EXPECT_TRUE(p.Modified);
     }
     // The thirteenth value belongs to the settings.
-    TMapProfile p = aProfile();
+    TMapProfile p = AProfile();
     ProfileOptions o = LoadProfileOptions(p, false);
-    o.loadLast = true;
+    o.LoadLast = true;
     EXPECT_TRUE(WriteProfileOptions(o, p));
     EXPECT_FALSE(p.Modified);
 
     // Nothing changed, nothing picked: the profile stays as it was, its site
     // name included (a site this machine's store may not know).
-    p = aProfile();
+    p = AProfile();
     WriteProfileOptions(LoadProfileOptions(p, false), p);
     EXPECT_FALSE(p.Modified);
     EXPECT_EQ(p.ServerName(), "Home Site");

@@ -20,14 +20,14 @@ const std::string kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
                           "\r\n";
 const std::string kTail = "</urlset>\r\n";
 
-std::string url(const std::string& loc, const std::string& lastmod, const std::string& freq,
+std::string Url(const std::string& loc, const std::string& lastmod, const std::string& freq,
                 const std::string& pri) {
     return "  <url>\r\n    <loc>" + loc + "</loc>\r\n    <lastmod>" + lastmod +
            "</lastmod>\r\n    <changefreq>" + freq + "</changefreq>\r\n    <priority>" + pri +
            "</priority>\r\n  </url>\r\n";
 }
 
-TDataRec rec(const std::string& address, ChangeFreqType f = cfMonthly, double p = 0.5,
+TDataRec Rec(const std::string& address, ChangeFreqType f = cfMonthly, double p = 0.5,
              const std::string& lastmod = "2024-01-02T03:04:05+00:00") {
     TDataRec r;
     r.LinkURL = address;
@@ -42,22 +42,22 @@ TDataRec rec(const std::string& address, ChangeFreqType f = cfMonthly, double p 
 TEST(XmlSitemap, EmptyTreeAndOneFolderNode) {
     TSiteTree t;
     EXPECT_EQ(BuildGoogleSiteMap(t, kGoogle084), kHead + kTail);
-    t.addItem(nullptr, rec("http://x/"), iconFolder);
+    t.AddItem(nullptr, Rec("http://x/"), iconFolder);
     EXPECT_EQ(BuildGoogleSiteMap(t, kGoogle084),
-              kHead + url("http://x/", "2024-01-02T03:04:05+00:00", "monthly", "0.5") + kTail);
+              kHead + Url("http://x/", "2024-01-02T03:04:05+00:00", "monthly", "0.5") + kTail);
 }
 
 TEST(XmlSitemap, WrittenItemsFoldersDuplicatesAndEncoding) {
     TSiteTree t;
-    auto* home = t.addItem(nullptr, rec("http://x/index.html"), iconFolder);
-    auto* docs = t.addItem(home, rec("http://x/docs/index.html"), iconFolder);
-    t.addItem(docs, rec("http://x/docs/a b/\xE9&c.html", cfNothing, 1.0, ""), iconPage);
-    t.addItem(docs, rec("http://x/INDEX.html"), iconPage); // the home page again
-    t.addItem(home, rec("http://x/%20\t<x>.png", cfNever, 0.8), iconImage);
+    auto* home = t.AddItem(nullptr, Rec("http://x/index.html"), iconFolder);
+    auto* docs = t.AddItem(home, Rec("http://x/docs/index.html"), iconFolder);
+    t.AddItem(docs, Rec("http://x/docs/a b/\xE9&c.html", cfNothing, 1.0, ""), iconPage);
+    t.AddItem(docs, Rec("http://x/INDEX.html"), iconPage); // the home page again
+    t.AddItem(home, Rec("http://x/%20\t<x>.png", cfNever, 0.8), iconImage);
     EXPECT_EQ(BuildGoogleSiteMap(t, kGoogle084),
-              kHead + url("http://x/index.html", "2024-01-02T03:04:05+00:00", "monthly", "0.5") +
-                  url("http://x/docs/a%20b/%E9&amp;c.html", "", "", "1") +
-                  url("http://x/%20%09&lt;x&gt;.png", "2024-01-02T03:04:05+00:00", "never", "0.8") +
+              kHead + Url("http://x/index.html", "2024-01-02T03:04:05+00:00", "monthly", "0.5") +
+                  Url("http://x/docs/a%20b/%E9&amp;c.html", "", "", "1") +
+                  Url("http://x/%20%09&lt;x&gt;.png", "2024-01-02T03:04:05+00:00", "never", "0.8") +
                   kTail);
 }
 
@@ -65,17 +65,17 @@ TEST(XmlSitemap, WrittenItemsFoldersDuplicatesAndEncoding) {
 // a later item with the same address is written.
 TEST(XmlSitemap, LeftOutPagesAreNotWritten) {
     TSiteTree t;
-    TDataRec homeRec = rec("http://x/");
+    TDataRec homeRec = Rec("http://x/");
     homeRec.LeftOut = TLeftOut::NoIndex;
-    auto* home = t.addItem(nullptr, homeRec, iconFolder);
-    TDataRec dup = rec("http://x/a.html");
+    auto* home = t.AddItem(nullptr, homeRec, iconFolder);
+    TDataRec dup = Rec("http://x/a.html");
     dup.LeftOut = TLeftOut::Canonical;
-    t.addItem(home, dup, iconPage);
-    t.addItem(home, rec("http://x/b.html"), iconPage);
-    t.addItem(home, rec("http://x/a.html"), iconPage);
+    t.AddItem(home, dup, iconPage);
+    t.AddItem(home, Rec("http://x/b.html"), iconPage);
+    t.AddItem(home, Rec("http://x/a.html"), iconPage);
     EXPECT_EQ(BuildGoogleSiteMap(t, kGoogle084),
-              kHead + url("http://x/b.html", "2024-01-02T03:04:05+00:00", "monthly", "0.5") +
-                  url("http://x/a.html", "2024-01-02T03:04:05+00:00", "monthly", "0.5") + kTail);
+              kHead + Url("http://x/b.html", "2024-01-02T03:04:05+00:00", "monthly", "0.5") +
+                  Url("http://x/a.html", "2024-01-02T03:04:05+00:00", "monthly", "0.5") + kTail);
 }
 
 TEST(XmlSitemap, EachAddressOnceInTreeOrderAcrossALargeTree) {
@@ -83,7 +83,7 @@ TEST(XmlSitemap, EachAddressOnceInTreeOrderAcrossALargeTree) {
     // first, far from it, and in other letter case must still go, and the
     // order must stay the tree's.
     TSiteTree t;
-    auto* home = t.addItem(nullptr, rec("http://x/"), iconFolder);
+    auto* home = t.AddItem(nullptr, Rec("http://x/"), iconFolder);
     std::vector<std::string> added, expected = {"http://x/"};
     for (int i = 0; i < 60; ++i)
         added.push_back("http://x/p" + std::to_string(i) + ".html");
@@ -93,7 +93,7 @@ TEST(XmlSitemap, EachAddressOnceInTreeOrderAcrossALargeTree) {
     added[47] = added[3];
     added[59] = "http://x/";
     for (std::size_t i = 0; i < added.size(); ++i) {
-        t.addItem(home, rec(added[i]), iconPage);
+        t.AddItem(home, Rec(added[i]), iconPage);
         if (i != 16 && i != 17 && i != 33 && i != 47 && i != 59)
             expected.push_back(added[i]);
     }
@@ -133,22 +133,22 @@ TEST(XmlSitemap, FileNameAndWhenNothingIsWritten) {
     std::string xml = dir.filePath("sitemap.xml").toStdString();
     WriteFileText("earlier", xml);
     TSiteTree t;
-    t.addItem(nullptr, rec("http://x/"), iconFolder);
+    t.AddItem(nullptr, Rec("http://x/"), iconFolder);
     struct Case {
-        bool make;
-        std::string website;
-        bool written;
+        bool Make;
+        std::string Website;
+        bool Written;
     };
     for (const auto& c : {Case{false, "http://example.com/", false}, Case{true, "http://", false},
                           Case{true, "", false}, Case{true, "http://x", true}}) {
         TMapProfile p;
-        p.setOutputFileName(page);
-        p.setMakeGoogleSM(c.make);
-        p.setWebsite(c.website);
+        p.SetOutputFileName(page);
+        p.SetMakeGoogleSM(c.Make);
+        p.SetWebsite(c.Website);
         std::vector<std::string> files = {"unchanged"};
-        EXPECT_EQ(WriteGoogleSiteMap(p, t, files), c.written) << c.website;
-        EXPECT_EQ(files, std::vector<std::string>{c.written ? xml : "unchanged"});
-        EXPECT_EQ(ReadFileText(xml) == "earlier", !c.written);
+        EXPECT_EQ(WriteGoogleSiteMap(p, t, files), c.Written) << c.Website;
+        EXPECT_EQ(files, std::vector<std::string>{c.Written ? xml : "unchanged"});
+        EXPECT_EQ(ReadFileText(xml) == "earlier", !c.Written);
     }
 }
 
@@ -160,13 +160,13 @@ const std::string kHead09 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
                             "http://www.sitemaps.org/schemas/sitemap/0.9/sitemap.xsd\">\r\n"
                             "\r\n";
 
-int xmllint(const std::string& schema, const std::string& file) {
+int Xmllint(const std::string& schema, const std::string& file) {
     return QProcess::execute("xmllint", {"--noout", "--schema",
                                          QString::fromStdString(TESSALY_TEST_DATA "/" + schema),
                                          QString::fromStdString(file)});
 }
 
-std::size_t count(const std::string& text, const std::string& what) {
+std::size_t Count(const std::string& text, const std::string& what) {
     std::size_t n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         ++n;
@@ -178,14 +178,14 @@ TEST(XmlSitemap, Protocol09LeavesOutWhatIsNotKnown) {
     TSiteTree t;
     // The home folder: no date of its own. A page with its file time. A page
     // whose frequency is unspecified.
-    TDataRec home = rec("http://x/", cfDaily);
-    TDataRec page = rec("http://x/a.html", cfMonthly, 0.8);
+    TDataRec home = Rec("http://x/", cfDaily);
+    TDataRec page = Rec("http://x/a.html", cfMonthly, 0.8);
     page.LastMod = "2023-05-06T07:08:09+02:00";
     page.LastModKnown = true;
-    TDataRec odd = rec("http://x/b.html", cfNothing, 1, "");
-    auto* h = t.addItem(nullptr, home, iconFolder);
-    t.addItem(h, page, iconPage);
-    t.addItem(h, odd, iconPage);
+    TDataRec odd = Rec("http://x/b.html", cfNothing, 1, "");
+    auto* h = t.AddItem(nullptr, home, iconFolder);
+    t.AddItem(h, page, iconPage);
+    t.AddItem(h, odd, iconPage);
     const std::string homeUrl = "  <url>\r\n    <loc>http://x/</loc>\r\n";
     const std::string pageUrl = "  <url>\r\n    <loc>http://x/a.html</loc>\r\n";
     const std::string oddUrl = "  <url>\r\n    <loc>http://x/b.html</loc>\r\n";
@@ -210,21 +210,21 @@ TEST(XmlSitemap, Protocol09LeavesOutWhatIsNotKnown) {
             oddUrl + "    <priority>1</priority>\r\n  </url>\r\n" + kTail);
     // Google 0.84 is written as it always was, whatever the profile says.
     TMapProfile p;
-    p.setSitemapProtocol(spGoogle084);
+    p.SetSitemapProtocol(spGoogle084);
     EXPECT_EQ(BuildGoogleSiteMap(t, SitemapFormatOf(p)),
-              kHead + url("http://x/", "2024-01-02T03:04:05+00:00", "daily", "0.5") +
-                  url("http://x/a.html", "2023-05-06T07:08:09+02:00", "monthly", "0.8") +
-                  url("http://x/b.html", "", "", "1") + kTail);
+              kHead + Url("http://x/", "2024-01-02T03:04:05+00:00", "daily", "0.5") +
+                  Url("http://x/a.html", "2023-05-06T07:08:09+02:00", "monthly", "0.8") +
+                  Url("http://x/b.html", "", "", "1") + kTail);
 }
 
 TEST(XmlSitemap, LargeSitesGetNumberedFilesAndAnIndex) {
     QTemporaryDir dir;
     const std::string root = dir.path().toStdString() + "/";
     TMapProfile p;
-    p.setSpiderType(mstLocal);
-    p.setIndexPage(root + "index.html");
-    p.setWebsite("http://www.example.com/");
-    p.setOutputFileName(root + "sitemap.html");
+    p.SetSpiderType(mstLocal);
+    p.SetIndexPage(root + "index.html");
+    p.SetWebsite("http://www.example.com/");
+    p.SetOutputFileName(root + "sitemap.html");
     // Numbered files left by an earlier, larger run, and a file of the
     // user's own that only has such a name.
     for (const char* stale : {"sitemap4.xml", "sitemap5.xml"})
@@ -232,12 +232,12 @@ TEST(XmlSitemap, LargeSitesGetNumberedFilesAndAnIndex) {
     WriteFileText("my own notes", root + "sitemap7.xml");
 
     TSiteTree t;
-    TDataRec r = rec("http://www.example.com/");
+    TDataRec r = Rec("http://www.example.com/");
     r.LastModKnown = true;
-    auto* home = t.addItem(nullptr, r, iconFolder);
+    auto* home = t.AddItem(nullptr, r, iconFolder);
     for (int i = 0; i < 120000; ++i) {
         r.LinkURL = "http://www.example.com/p" + std::to_string(i) + ".html";
-        t.addItem(home, r, iconPage);
+        t.AddItem(home, r, iconPage);
     }
     std::vector<std::string> files;
     ASSERT_TRUE(WriteGoogleSiteMap(p, t, files));
@@ -247,12 +247,12 @@ TEST(XmlSitemap, LargeSitesGetNumberedFilesAndAnIndex) {
                                                root + "sitemap.xml"}));
     const std::size_t want[] = {50000, 50000, 20001};
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(count(ReadFileText(numbered[i]), "<url>"), want[i]) << numbered[i];
-        EXPECT_EQ(xmllint("sitemap-0.9.xsd", numbered[i]), 0);
+        EXPECT_EQ(Count(ReadFileText(numbered[i]), "<url>"), want[i]) << numbered[i];
+        EXPECT_EQ(Xmllint("sitemap-0.9.xsd", numbered[i]), 0);
     }
     const std::string index = ReadFileText(root + "sitemap.xml");
-    EXPECT_EQ(xmllint("siteindex-0.9.xsd", root + "sitemap.xml"), 0);
-    EXPECT_EQ(count(index, "<sitemap>"), 3u);
+    EXPECT_EQ(Xmllint("siteindex-0.9.xsd", root + "sitemap.xml"), 0);
+    EXPECT_EQ(Count(index, "<sitemap>"), 3u);
     EXPECT_NE(index.find("<loc>http://www.example.com/sitemap2.xml</loc>"), std::string::npos);
     EXPECT_FALSE(FileExists(root + "sitemap4.xml"));
     EXPECT_FALSE(FileExists(root + "sitemap5.xml"));
@@ -260,27 +260,27 @@ TEST(XmlSitemap, LargeSitesGetNumberedFilesAndAnIndex) {
 
     // Small again: one file, and the numbered files go.
     TSiteTree small;
-    small.addItem(nullptr, rec("http://www.example.com/"), iconFolder);
+    small.AddItem(nullptr, Rec("http://www.example.com/"), iconFolder);
     ASSERT_TRUE(WriteGoogleSiteMap(p, small, files));
     EXPECT_EQ(files, std::vector<std::string>{root + "sitemap.xml"});
     for (const std::string& f : numbered)
         EXPECT_FALSE(FileExists(f)) << f;
-    EXPECT_EQ(xmllint("sitemap-0.9.xsd", root + "sitemap.xml"), 0);
+    EXPECT_EQ(Xmllint("sitemap-0.9.xsd", root + "sitemap.xml"), 0);
 }
 
 TEST(XmlSitemap, AFileFullBySizeIsClosedBeforeItsCount) {
     // Long addresses pass 50 MB long before 50,000 of them.
     QTemporaryDir dir;
     TMapProfile p;
-    p.setWebsite("http://www.example.com/");
-    p.setOutputFileName(dir.filePath("sitemap.html").toStdString());
+    p.SetWebsite("http://www.example.com/");
+    p.SetOutputFileName(dir.filePath("sitemap.html").toStdString());
     TSiteTree t;
-    TDataRec r = rec("http://www.example.com/");
-    auto* home = t.addItem(nullptr, r, iconFolder);
+    TDataRec r = Rec("http://www.example.com/");
+    auto* home = t.AddItem(nullptr, r, iconFolder);
     const std::string padding(1200, 'a');
     for (int i = 0; i < 45000; ++i) {
         r.LinkURL = "http://www.example.com/" + padding + std::to_string(i) + ".html";
-        t.addItem(home, r, iconPage);
+        t.AddItem(home, r, iconPage);
     }
     std::vector<std::string> files;
     ASSERT_TRUE(WriteGoogleSiteMap(p, t, files));
@@ -290,7 +290,7 @@ TEST(XmlSitemap, AFileFullBySizeIsClosedBeforeItsCount) {
         std::string text = ReadFileText(files[i]);
         EXPECT_LE(text.size(), 50u * 1024 * 1024);
         EXPECT_TRUE(text.ends_with("</urlset>\r\n"));
-        urls += count(text, "<url>");
+        urls += Count(text, "<url>");
     }
     EXPECT_EQ(urls, 45001u);
     EXPECT_GT(ReadFileText(files[0]).size(), 50u * 1024 * 1024 - 2000);
@@ -301,32 +301,32 @@ TEST(XmlSitemap, AnAddressLongerThanALocMayBeIsLeftOutAndCounted) {
     // written, decides: "'" is "&apos;", six characters.
     QTemporaryDir dir;
     TMapProfile p;
-    p.setWebsite("http://www.example.com/");
-    p.setOutputFileName(dir.filePath("sitemap.html").toStdString());
+    p.SetWebsite("http://www.example.com/");
+    p.SetOutputFileName(dir.filePath("sitemap.html").toStdString());
     const std::string base = "http://www.example.com/";
     const std::string fits = base + std::string(2048 - base.size(), 'a');
     const std::string over = base + std::string(2049 - base.size(), 'a');
     const std::string quotes = base + std::string(340, '\'');
     TSiteTree t;
-    auto* home = t.addItem(nullptr, rec(base), iconFolder);
+    auto* home = t.AddItem(nullptr, Rec(base), iconFolder);
     for (const std::string& address : {fits, over, quotes, over})
-        t.addItem(home, rec(address), iconPage);
+        t.AddItem(home, Rec(address), iconPage);
     SitemapWriter writer(p);
-    writer.write(t);
-    EXPECT_EQ(writer.leftOut(), 2u); // each address once
-    const std::vector<std::string> files = writer.commit();
+    writer.Write(t);
+    EXPECT_EQ(writer.LeftOut(), 2u); // each address once
+    const std::vector<std::string> files = writer.Commit();
     ASSERT_EQ(files.size(), 1u);
     const std::string xml = ReadFileText(files[0]);
     EXPECT_NE(xml.find("<loc>" + fits + "</loc>"), std::string::npos);
-    EXPECT_EQ(count(xml, "<url>"), 2u);
-    EXPECT_EQ(xmllint("sitemap-0.9.xsd", files[0]), 0);
+    EXPECT_EQ(Count(xml, "<url>"), 2u);
+    EXPECT_EQ(Xmllint("sitemap-0.9.xsd", files[0]), 0);
 }
 
 TEST(XmlSitemap, TheIndexNamesTheFilesWhereTheSitemapIsServed) {
     struct Case {
-        const char* what;
-        TMapSpiderType type;
-        std::string website, index, output, own, base;
+        const char* What;
+        TMapSpiderType Type;
+        std::string Website, Index, Output, Own, Base;
     };
     const Case cases[] = {
         {"local site, output in a subfolder", mstLocal, "http://www.example.com/",
@@ -345,12 +345,12 @@ TEST(XmlSitemap, TheIndexNamesTheFilesWhereTheSitemapIsServed) {
     };
     for (const Case& c : cases) {
         TMapProfile p;
-        p.setSpiderType(c.type);
-        p.setWebsite(c.website);
-        p.setIndexPage(c.index);
-        p.setOutputFileName(c.output);
-        p.setSitemapAddress(c.own);
-        EXPECT_EQ(SitemapBaseAddress(p), c.base) << c.what;
+        p.SetSpiderType(c.Type);
+        p.SetWebsite(c.Website);
+        p.SetIndexPage(c.Index);
+        p.SetOutputFileName(c.Output);
+        p.SetSitemapAddress(c.Own);
+        EXPECT_EQ(SitemapBaseAddress(p), c.Base) << c.What;
     }
     EXPECT_EQ(NumberedSitemapFileName("/a/map.xml", 12), "/a/map12.xml");
 }
@@ -359,8 +359,8 @@ TEST(XmlSitemap, EveryItemCarriesItsPriorityWhateverCameBefore) {
     // Neighbours that share a priority share its text; no value, the first
     // included, may leave an item without one.
     struct Case {
-        std::vector<double> priorities;
-        std::vector<std::string> written;
+        std::vector<double> Priorities;
+        std::vector<std::string> Written;
     };
     const Case cases[] = {
         {{-1}, {"0"}},
@@ -374,10 +374,10 @@ TEST(XmlSitemap, EveryItemCarriesItsPriorityWhateverCameBefore) {
     for (const Case& c : cases) {
         TSiteTree t;
         TSiteTree::Node* home = nullptr;
-        for (std::size_t i = 0; i < c.priorities.size(); ++i) {
+        for (std::size_t i = 0; i < c.Priorities.size(); ++i) {
             TDataRec r =
-                rec("http://www.example.com/" + std::to_string(i), cfMonthly, c.priorities[i]);
-            TSiteTree::Node* n = t.addItem(home, r, home ? iconPage : iconFolder);
+                Rec("http://www.example.com/" + std::to_string(i), cfMonthly, c.Priorities[i]);
+            TSiteTree::Node* n = t.AddItem(home, r, home ? iconPage : iconFolder);
             if (!home)
                 home = n;
         }
@@ -386,8 +386,8 @@ TEST(XmlSitemap, EveryItemCarriesItsPriorityWhateverCameBefore) {
         for (std::size_t at = xml.find("<priority>"); at != std::string::npos;
              at = xml.find("<priority>", at + 1))
             written.push_back(xml.substr(at + 10, xml.find("</priority>", at) - at - 10));
-        EXPECT_EQ(written, c.written) << xml;
+        EXPECT_EQ(written, c.Written) << xml;
         WriteFileText(xml, file);
-        EXPECT_EQ(xmllint("sitemap-0.9.xsd", file), 0) << xml;
+        EXPECT_EQ(Xmllint("sitemap-0.9.xsd", file), 0) << xml;
     }
 }

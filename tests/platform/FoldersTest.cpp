@@ -10,11 +10,11 @@ TEST(Folders, TheDesktopIsTheHomeFolderWhenThereIsNone) {
     // The default page goes to the desktop; a home without a desktop folder
     // must not give a default that cannot be written.
     TempConfigHome home;
-    ASSERT_TRUE(home.valid());
+    ASSERT_TRUE(home.Valid());
     const std::string root =
-        QDir(QString::fromStdString(home.path())).canonicalPath().toStdString();
+        QDir(QString::fromStdString(home.Path())).canonicalPath().toStdString();
     EXPECT_EQ(QDir(QString::fromStdString(DesktopFolder())).canonicalPath().toStdString(), root);
-    ASSERT_TRUE(QDir(QString::fromStdString(home.path())).mkdir("Desktop"));
+    ASSERT_TRUE(QDir(QString::fromStdString(home.Path())).mkdir("Desktop"));
     EXPECT_EQ(QDir(QString::fromStdString(DesktopFolder())).canonicalPath().toStdString(),
               root + "/Desktop");
 }

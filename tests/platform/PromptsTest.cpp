@@ -6,9 +6,9 @@ using namespace tessaly;
 
 TEST(Prompts, UnansweredMessagesTakeTheirDefault) {
     struct Case {
-        int buttons;
-        PromptButton def;
-        PromptButton answer;
+        int Buttons;
+        PromptButton Def;
+        PromptButton Answer;
     };
     const Case cases[] = {
         {Ok, NoButton, Ok},
@@ -18,24 +18,24 @@ TEST(Prompts, UnansweredMessagesTakeTheirDefault) {
         {Ok | Cancel, Cancel, Cancel},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(defaultAnswer({"c", "t", PromptIcon::None, c.buttons, c.def}), c.answer);
+        EXPECT_EQ(DefaultAnswer({"c", "t", PromptIcon::None, c.Buttons, c.Def}), c.Answer);
 }
 
 TEST(Prompts, QuestionsDefaultToYesAsDesktopDialogsDo) {
     ScriptedPrompts prompts;
-    EXPECT_EQ(messageDlg("Sure?", "Confirm", PromptIcon::Question, Yes | No), Yes);
-    EXPECT_EQ(prompts.messages[0].defaultButton, Yes);
-    prompts.answer(No);
-    EXPECT_EQ(messageDlg("Sure?", "Confirm", PromptIcon::Question, Yes | No), No);
+    EXPECT_EQ(MessageDlg("Sure?", "Confirm", PromptIcon::Question, Yes | No), Yes);
+    EXPECT_EQ(prompts.Messages[0].DefaultButton, Yes);
+    prompts.Answer(No);
+    EXPECT_EQ(MessageDlg("Sure?", "Confirm", PromptIcon::Question, Yes | No), No);
 }
 
 TEST(Prompts, ConsoleServiceWritesToStandardErrorAndCancelsChoosers) {
     ConsolePrompts console;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(console.message({"Save Profile", "Save?", PromptIcon::Question,
+    EXPECT_EQ(console.Message({"Save Profile", "Save?", PromptIcon::Question,
                                Yes | No | PromptButton::Cancel, NoButton}),
               PromptButton::Cancel);
-    EXPECT_FALSE(console.chooseFile({}).has_value());
+    EXPECT_FALSE(console.ChooseFile({}).has_value());
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Save Profile: Save?"), std::string::npos) << err;
 }

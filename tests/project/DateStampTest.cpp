@@ -13,19 +13,19 @@ using namespace tessaly;
 
 TEST(DateStamp, ZoneOffsetTextForOffsets) {
     struct Case {
-        int seconds;
-        const char* text;
+        int Seconds;
+        const char* Text;
     };
     for (auto c : {Case{0, "+00:00"}, Case{-5 * 3600, "-05:00"}, Case{5 * 3600 + 1800, "+05:30"},
                    Case{-(3 * 3600 + 1800), "-03:30"}, Case{14 * 3600, "+14:00"}})
-        EXPECT_EQ(ZoneOffsetText(c.seconds), c.text) << c.seconds;
+        EXPECT_EQ(ZoneOffsetText(c.Seconds), c.Text) << c.Seconds;
 }
 
 TEST(DateStamp, StampCarriesTheOffsetInForceAtItsOwnMoment) {
     struct Case {
-        const char* tz;
-        QDate date;
-        const char* want;
+        const char* Tz;
+        QDate Date;
+        const char* Want;
     };
     const Case cases[] = {
         {"UTC", {2024, 7, 1}, "2024-07-01T09:05:03+00:00"},
@@ -36,9 +36,9 @@ TEST(DateStamp, StampCarriesTheOffsetInForceAtItsOwnMoment) {
         {"Europe/Berlin", {2024, 12, 24}, "2024-12-24T09:05:03+01:00"},
     };
     for (const auto& c : cases) {
-        ZoneScope zone(c.tz);
-        QDateTime local(c.date, QTime(9, 5, 3), Qt::LocalTime);
-        EXPECT_EQ(W3CDateTime(local), c.want) << c.tz;
+        ZoneScope zone(c.Tz);
+        QDateTime local(c.Date, QTime(9, 5, 3), Qt::LocalTime);
+        EXPECT_EQ(W3CDateTime(local), c.Want) << c.Tz;
     }
 }
 

@@ -23,18 +23,18 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Recorder : TScanReporter {
-    std::vector<std::string> lines;
-    std::vector<std::string> found;
-    std::string folder;
-    int count = 0;
-    std::function<void()> onEvents;
-    void lookingIn(const std::string& f) override { folder = f; }
-    void fileFound(const std::string& p) override { found.push_back(p); }
-    void fileCount(int c) override { count = c; }
-    void logLine(const std::string& l) override { lines.push_back(l); }
-    void letEventsRun() override {
-        if (onEvents)
-            onEvents();
+    std::vector<std::string> Lines;
+    std::vector<std::string> Found;
+    std::string Folder;
+    int Count = 0;
+    std::function<void()> OnEvents;
+    void LookingIn(const std::string& f) override { Folder = f; }
+    void FileFound(const std::string& p) override { Found.push_back(p); }
+    void FileCount(int c) override { Count = c; }
+    void LogLine(const std::string& l) override { Lines.push_back(l); }
+    void LetEventsRun() override {
+        if (OnEvents)
+            OnEvents();
     }
 };
 
@@ -44,63 +44,63 @@ struct Recorder : TScanReporter {
 class LocalSite : public ::testing::Test {
   protected:
     void SetUp() override {
-        site = dir.path().toStdString() + "/site/";
-        fs::copy(TESSALY_TEST_DATA "/localsite", site, fs::copy_options::recursive);
-        fs::create_directories(site + "empty/deeper");
-        fs::create_directory_symlink(site, site + "docs/loop");
-        fs::create_symlink(site + "nowhere.html", site + "dead.html");
-        ASSERT_EQ(::mkfifo((site + "pipe.html").c_str(), 0644), 0);
+        m_Site = m_Dir.path().toStdString() + "/site/";
+        fs::copy(TESSALY_TEST_DATA "/localsite", m_Site, fs::copy_options::recursive);
+        fs::create_directories(m_Site + "empty/deeper");
+        fs::create_directory_symlink(m_Site, m_Site + "docs/loop");
+        fs::create_symlink(m_Site + "nowhere.html", m_Site + "dead.html");
+        ASSERT_EQ(::mkfifo((m_Site + "pipe.html").c_str(), 0644), 0);
 
-        profile.setFileTypes("*.htm;*.html;*.txt;*.jpg;*.png;");
-        profile.setWebsite("http://www.example.com/");
-        profile.setOutputFileName(site + "sitemap.html");
-        ignoreFolders = {site + "DOCS/drafts/"};
-        ignoreFiles = {site + "secret.html"};
+        m_Profile.SetFileTypes("*.htm;*.html;*.txt;*.jpg;*.png;");
+        m_Profile.SetWebsite("http://www.example.com/");
+        m_Profile.SetOutputFileName(m_Site + "sitemap.html");
+        m_IgnoreFolders = {m_Site + "DOCS/drafts/"};
+        m_IgnoreFiles = {m_Site + "secret.html"};
     }
 
-    void scan(const std::string& location = {}) {
-        TLocalScan s(profile, tree, ignoreFolders, ignoreFiles, rec, found);
-        s.Run(location.empty() ? site : location);
+    void Scan(const std::string& location = {}) {
+        TLocalScan s(m_Profile, m_Tree, m_IgnoreFolders, m_IgnoreFiles, m_Rec, m_Found);
+        s.Run(location.empty() ? m_Site : location);
     }
 
     // The tree as indented lines "text | icon | address"; siblings keep their
     // order but are listed files first, then folders, each group sorted, since
     // the file system decides the order within a group.
-    std::string dump() {
+    std::string Dump() {
         std::string out;
         std::function<void(TSiteTree::Node*, int)> walk = [&](TSiteTree::Node* n, int depth) {
-            out += std::string(depth * 2, ' ') + n->data.LinkText + " | " +
-                   std::to_string(n->icon) + " | " + n->data.LinkURL + "\n";
+            out += std::string(depth * 2, ' ') + n->Data.LinkText + " | " +
+                   std::to_string(n->Icon) + " | " + n->Data.LinkURL + "\n";
             std::vector<TSiteTree::Node*> kids;
-            for (auto& c : n->children)
+            for (auto& c : n->Children)
                 kids.push_back(c.get());
             std::stable_sort(kids.begin(), kids.end(), [](auto* a, auto* b) {
-                return std::pair(a->data.IsFolder, a->data.FilePath) <
-                       std::pair(b->data.IsFolder, b->data.FilePath);
+                return std::pair(a->Data.IsFolder, a->Data.FilePath) <
+                       std::pair(b->Data.IsFolder, b->Data.FilePath);
             });
             for (auto* k : kids)
                 walk(k, depth + 1);
         };
-        if (tree.firstItem())
-            walk(tree.firstItem(), 0);
+        if (m_Tree.FirstItem())
+            walk(m_Tree.FirstItem(), 0);
         return out;
     }
 
-    QTemporaryDir dir;
-    std::string site;
-    TMapProfile profile;
-    TSiteTree tree;
-    std::vector<std::string> ignoreFolders, ignoreFiles;
-    Recorder rec;
-    int found = 0;
+    QTemporaryDir m_Dir;
+    std::string m_Site;
+    TMapProfile m_Profile;
+    TSiteTree m_Tree;
+    std::vector<std::string> m_IgnoreFolders, m_IgnoreFiles;
+    Recorder m_Rec;
+    int m_Found = 0;
 };
 
 } // namespace
 
 TEST_F(LocalSite, BuildsTheTreeOfTheSite) {
-    scan();
-    RemoveEmptyFolders(tree);
-    EXPECT_EQ(dump(), "Home | 0 | http://www.example.com/index.html\n"
+    Scan();
+    RemoveEmptyFolders(m_Tree);
+    EXPECT_EQ(Dump(), "Home | 0 | http://www.example.com/index.html\n"
                       "  About\r\nUs | 1 | http://www.example.com/about.HTML\n"
                       "  image.JPG | 2 | http://www.example.com/image.JPG\n"
                       "    My Page  | 1 | http://www.example.com/index.html\n"
@@ -111,96 +111,97 @@ TEST_F(LocalSite, BuildsTheTreeOfTheSite) {
                       "    Docs & <b>Guides</b> | 1 | http://www.example.com/docs/index.htm\n"
                       "  pics | 0 | http://www.example.com/\n"
                       "    photo.png | 2 | http://www.example.com/pics/photo.png\n");
-    EXPECT_EQ(found, 8);
-    EXPECT_EQ(rec.count, 8);
-    EXPECT_TRUE(FolderPathsAreShared(tree));
+    EXPECT_EQ(m_Found, 8);
+    EXPECT_EQ(m_Rec.Count, 8);
+    EXPECT_TRUE(FolderPathsAreShared(m_Tree));
 }
 
 TEST_F(LocalSite, LogsEveryFolderAndMatchingFile) {
-    scan();
-    std::vector<std::string> lines = rec.lines;
+    Scan();
+    std::vector<std::string> lines = m_Rec.Lines;
     std::sort(lines.begin(), lines.end());
     std::vector<std::string> want = {
-        "  " + site + "about.HTML",
-        "  " + site + "docs/guide.html",
-        "  " + site + "docs/index.htm",
-        "  " + site + "image.JPG",
-        "  " + site + "index.html",
-        "  " + site + "notes.txt",
-        "  " + site + "pics/photo.png",
-        "  " + site + "pipe.html",
-        "  " + site + "secret.html",  // logged, ignored
-        "  " + site + "sitemap.html", // the output file: logged, never an item
-        "Ignoring Folder: " + site + "docs/Drafts/",
-        "Scanning Folder: " + site,
-        "Scanning Folder: " + site + "docs/",
-        "Scanning Folder: " + site + "empty/",
-        "Scanning Folder: " + site + "empty/deeper/",
-        "Scanning Folder: " + site + "pics/",
+        "  " + m_Site + "about.HTML",
+        "  " + m_Site + "docs/guide.html",
+        "  " + m_Site + "docs/index.htm",
+        "  " + m_Site + "image.JPG",
+        "  " + m_Site + "index.html",
+        "  " + m_Site + "notes.txt",
+        "  " + m_Site + "pics/photo.png",
+        "  " + m_Site + "pipe.html",
+        "  " + m_Site + "secret.html",  // logged, ignored
+        "  " + m_Site + "sitemap.html", // the output file: logged, never an item
+        "Ignoring Folder: " + m_Site + "docs/Drafts/",
+        "Scanning Folder: " + m_Site,
+        "Scanning Folder: " + m_Site + "docs/",
+        "Scanning Folder: " + m_Site + "empty/",
+        "Scanning Folder: " + m_Site + "empty/deeper/",
+        "Scanning Folder: " + m_Site + "pics/",
     };
     std::sort(want.begin(), want.end());
     EXPECT_EQ(lines, want);
     // Files of other types are shown as found but not logged; dot files never.
-    EXPECT_NE(std::find(rec.found.begin(), rec.found.end(), site + "style.css"), rec.found.end());
-    for (const auto& f : rec.found)
+    EXPECT_NE(std::find(m_Rec.Found.begin(), m_Rec.Found.end(), m_Site + "style.css"),
+              m_Rec.Found.end());
+    for (const auto& f : m_Rec.Found)
         EXPECT_EQ(f.find("/."), std::string::npos) << f;
 }
 
 TEST_F(LocalSite, FoldersComeBeforeTheirFilesAndFilesBeforeSubfolders) {
-    scan();
+    Scan();
     std::vector<std::string> events;
-    for (const auto& l : rec.lines)
+    for (const auto& l : m_Rec.Lines)
         events.push_back(l);
     auto at = [&](const std::string& line) {
         return std::find(events.begin(), events.end(), line) - events.begin();
     };
-    EXPECT_LT(at("Scanning Folder: " + site), at("  " + site + "index.html"));
+    EXPECT_LT(at("Scanning Folder: " + m_Site), at("  " + m_Site + "index.html"));
     for (const char* file : {"index.html", "about.HTML", "notes.txt", "pipe.html"})
         for (const char* sub : {"docs/", "pics/", "empty/"})
-            EXPECT_LT(at("  " + site + file), at("Scanning Folder: " + site + sub));
-    EXPECT_LT(at("Scanning Folder: " + site + "empty/"),
-              at("Scanning Folder: " + site + "empty/deeper/"));
+            EXPECT_LT(at("  " + m_Site + file), at("Scanning Folder: " + m_Site + sub));
+    EXPECT_LT(at("Scanning Folder: " + m_Site + "empty/"),
+              at("Scanning Folder: " + m_Site + "empty/deeper/"));
 }
 
 TEST_F(LocalSite, EmptyFoldersAndAnEmptyHomeDisappear) {
-    scan();
-    std::string before = dump();
+    Scan();
+    std::string before = Dump();
     EXPECT_NE(before.find("empty"), std::string::npos);
-    RemoveEmptyFolders(tree);
-    EXPECT_EQ(dump().find("empty"), std::string::npos);
+    RemoveEmptyFolders(m_Tree);
+    EXPECT_EQ(Dump().find("empty"), std::string::npos);
 
     // A site with no matching file at all ends with an empty tree.
-    profile.setFileTypes("*.none;");
-    tree.clear();
-    found = 0;
-    scan();
-    RemoveEmptyFolders(tree);
-    EXPECT_TRUE(tree.isEmpty());
-    EXPECT_EQ(found, 0);
+    m_Profile.SetFileTypes("*.none;");
+    m_Tree.clear();
+    m_Found = 0;
+    Scan();
+    RemoveEmptyFolders(m_Tree);
+    EXPECT_TRUE(m_Tree.IsEmpty());
+    EXPECT_EQ(m_Found, 0);
 }
 
 TEST_F(LocalSite, TitlesAreOffWhenTheProfileSaysSo) {
-    profile.setUsePageTitles(false);
-    scan();
-    EXPECT_NE(dump().find("  index.html | 1 |"), std::string::npos);
+    m_Profile.SetUsePageTitles(false);
+    Scan();
+    EXPECT_NE(Dump().find("  index.html | 1 |"), std::string::npos);
 }
 
 TEST_F(LocalSite, StopEndsTheScanAtTheNextEntry) {
     int events = 0;
-    TLocalScan s(profile, tree, ignoreFolders, ignoreFiles, rec, found);
-    rec.onEvents = [&] {
+    TLocalScan s(m_Profile, m_Tree, m_IgnoreFolders, m_IgnoreFiles, m_Rec, m_Found);
+    m_Rec.OnEvents = [&] {
         if (++events == 3)
             s.Stop();
     };
-    s.Run(site);
+    s.Run(m_Site);
     // Nothing happens after the third entry: at most the home folder and two
     // files are items, and no subfolder is entered.
     EXPECT_EQ(events, 3);
-    EXPECT_GE(tree.count(), 1u);
-    EXPECT_LE(tree.count(), 3u);
-    EXPECT_EQ(rec.lines.front(), "Scanning Folder: " + site);
-    for (std::size_t i = 1; i < rec.lines.size(); ++i)
-        EXPECT_EQ(rec.lines[i].rfind("Scanning", 0), std::string::npos) << rec.lines[i];
+    EXPECT_GE(m_Tree.Count(), 1u);
+    EXPECT_LE(m_Tree.Count(), 3u);
+    EXPECT_EQ(m_Rec.Lines.front(), "Scanning Folder: " + m_Site);
+    for (std::size_t i = 1; i < m_Rec.Lines.size(); ++i)
+        EXPECT_EQ(m_Rec.Lines[i].rfind("Scanning", 0), std::string::npos) << m_Rec.Lines[i];
 }
 
 TEST_F(LocalSite, AFileWhoseAddressNoSitemapCanHoldIsLeftOutAndLogged) {
@@ -210,7 +211,7 @@ TEST_F(LocalSite, AFileWhoseAddressNoSitemapCanHoldIsLeftOutAndLogged) {
     std::string e, amps(200, '&');
     for (int i = 0; i < 120; ++i)
         e += "\xC3\xA9";
-    const std::string folder = site + "amp/" + e + "/" + amps + "/";
+    const std::string folder = m_Site + "amp/" + e + "/" + amps + "/";
     const std::string fits = std::string(58, '&') + "abcd.html";
     const std::string over = std::string(58, '&') + "abcde.html";
     fs::create_directories(folder);
@@ -218,21 +219,21 @@ TEST_F(LocalSite, AFileWhoseAddressNoSitemapCanHoldIsLeftOutAndLogged) {
         std::ofstream(folder + name) << "<title>Deep</title>";
     const std::string base = "http://www.example.com/amp/" + e + "/" + amps + "/";
     ASSERT_EQ(EncodeURLForXML(base + fits).size(), kMaxSitemapLocLength);
-    scan();
+    Scan();
 
     std::vector<std::string> addresses;
-    tree.forEach([&](TSiteTree::Node& n) { addresses.push_back(n.data.LinkURL); });
+    m_Tree.ForEach([&](TSiteTree::Node& n) { addresses.push_back(n.Data.LinkURL); });
     EXPECT_NE(std::find(addresses.begin(), addresses.end(), base + fits), addresses.end());
     EXPECT_EQ(std::find(addresses.begin(), addresses.end(), base + over), addresses.end());
-    EXPECT_EQ(found, 9); // the site's eight and the one that fits
-    EXPECT_EQ(rec.count, 9);
+    EXPECT_EQ(m_Found, 9); // the site's eight and the one that fits
+    EXPECT_EQ(m_Rec.Count, 9);
     // Logged once, with its first 100 characters: the cut falls between
     // two-byte characters, never inside one.
     std::string shown = "http://www.example.com/amp/";
     for (int i = 0; i < 73; ++i)
         shown += "\xC3\xA9";
     EXPECT_EQ(
-        std::count(rec.lines.begin(), rec.lines.end(),
+        std::count(m_Rec.Lines.begin(), m_Rec.Lines.end(),
                    "Left out (address longer than 2,048 characters): " + shown + "\xE2\x80\xA6"),
         1);
 }
@@ -240,20 +241,20 @@ TEST_F(LocalSite, AFileWhoseAddressNoSitemapCanHoldIsLeftOutAndLogged) {
 TEST(FileFinder, PropertyErrors) {
     TFileFinder f;
     try {
-        f.setFilename("sub/*.html");
+        f.SetFilename("sub/*.html");
         ADD_FAILURE();
     } catch (const EFindFileError& e) {
         EXPECT_STREQ(e.what(), "sub/*.html\n\rInvalid filename specified");
     }
     try {
-        f.setLocation("/no/such/folder/");
+        f.SetLocation("/no/such/folder/");
         ADD_FAILURE();
     } catch (const EFindFileError& e) {
         EXPECT_STREQ(e.what(), "/no/such/folder\n\rdirectory does not exists");
     }
-    f.setLocation("/tmp/");
+    f.SetLocation("/tmp/");
     EXPECT_EQ(f.Location(), "/tmp");
-    f.setLocation("/");
+    f.SetLocation("/");
     EXPECT_EQ(f.Location(), "/");
 }
 
@@ -265,8 +266,8 @@ TEST(FileFinder, ReadOnlyFilesFollowTheAttributeFilter) {
     std::ofstream(root + "locked.txt") << "x";
     fs::permissions(root + "locked.txt", fs::perms::owner_read);
     struct Case {
-        TFileAttributes attrs;
-        std::vector<std::string> want;
+        TFileAttributes Attrs;
+        std::vector<std::string> Want;
     };
     const Case cases[] = {
         {ffNormal | ffReadonly, {"locked.txt", "plain.txt"}},
@@ -276,16 +277,16 @@ TEST(FileFinder, ReadOnlyFilesFollowTheAttributeFilter) {
     };
     for (const auto& c : cases) {
         TFileFinder f;
-        f.Attributes = c.attrs;
+        f.Attributes = c.Attrs;
         f.Subfolders = false;
-        f.setLocation(root);
+        f.SetLocation(root);
         std::vector<std::string> got;
         f.OnFound = [&](TFileFinder&, const std::string&, const TFileInfo& i) {
             got.push_back(i.Name);
         };
         f.Search();
         std::sort(got.begin(), got.end());
-        EXPECT_EQ(got, c.want) << c.attrs;
+        EXPECT_EQ(got, c.Want) << c.Attrs;
     }
 }
 
@@ -295,13 +296,13 @@ namespace {
 // at the bottom. Removes it the same way.
 struct DeepTree {
     static constexpr int kLevels = 30;
-    const std::string segment = std::string(200, 'd');
-    std::string root;
-    explicit DeepTree(const std::string& where) : root(where) {
-        int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    const std::string Segment = std::string(200, 'd');
+    std::string Root;
+    explicit DeepTree(const std::string& where) : Root(where) {
+        int fd = ::open(Root.c_str(), O_RDONLY | O_DIRECTORY);
         for (int i = 0; i < kLevels; ++i) {
-            ::mkdirat(fd, segment.c_str(), 0755);
-            int next = ::openat(fd, segment.c_str(), O_RDONLY | O_DIRECTORY);
+            ::mkdirat(fd, Segment.c_str(), 0755);
+            int next = ::openat(fd, Segment.c_str(), O_RDONLY | O_DIRECTORY);
             ::close(fd);
             fd = next;
         }
@@ -311,46 +312,46 @@ struct DeepTree {
         ::close(page);
         ::close(fd);
     }
-    ~DeepTree() { removeBelow(::open(root.c_str(), O_RDONLY | O_DIRECTORY)); }
-    void removeBelow(int fd) {
+    ~DeepTree() { RemoveBelow(::open(Root.c_str(), O_RDONLY | O_DIRECTORY)); }
+    void RemoveBelow(int fd) {
         ::unlinkat(fd, "index.html", 0);
-        int next = ::openat(fd, segment.c_str(), O_RDONLY | O_DIRECTORY);
+        int next = ::openat(fd, Segment.c_str(), O_RDONLY | O_DIRECTORY);
         if (next >= 0) {
-            removeBelow(next);
-            ::unlinkat(fd, segment.c_str(), AT_REMOVEDIR);
+            RemoveBelow(next);
+            ::unlinkat(fd, Segment.c_str(), AT_REMOVEDIR);
         }
         ::close(fd);
     }
-    std::string relativeFolder() const {
+    std::string RelativeFolder() const {
         std::string path;
         for (int i = 0; i < kLevels; ++i)
-            path += segment + "/";
+            path += Segment + "/";
         return path;
     }
 };
 } // namespace
 
 TEST_F(LocalSite, PagesDeeperThanThePathLimitAreReachedAndLeftOutForTheirAddress) {
-    DeepTree deep(site);
-    ASSERT_GT((site + deep.relativeFolder()).size(), std::size_t(PATH_MAX));
-    scan();
+    DeepTree deep(m_Site);
+    ASSERT_GT((m_Site + deep.RelativeFolder()).size(), std::size_t(PATH_MAX));
+    Scan();
     // The walk reaches the page, and its folder finds it as its index page;
     // but an address that long no sitemap can hold, so the page gets no item.
-    const std::string path = site + deep.relativeFolder() + "index.html";
-    EXPECT_NE(std::find(rec.found.begin(), rec.found.end(), path), rec.found.end());
-    const std::string url = "http://www.example.com/" + deep.relativeFolder() + "index.html";
+    const std::string path = m_Site + deep.RelativeFolder() + "index.html";
+    EXPECT_NE(std::find(m_Rec.Found.begin(), m_Rec.Found.end(), path), m_Rec.Found.end());
+    const std::string url = "http://www.example.com/" + deep.RelativeFolder() + "index.html";
     bool page = false, folder = false;
-    tree.forEach([&](TSiteTree::Node& n) {
-        if (n.data.LinkURL == url && !n.data.IsFolder)
+    m_Tree.ForEach([&](TSiteTree::Node& n) {
+        if (n.Data.LinkURL == url && !n.Data.IsFolder)
             page = true;
-        if (n.data.IsFolder && n.data.LinkURL == url)
+        if (n.Data.IsFolder && n.Data.LinkURL == url)
             folder = true;
     });
     EXPECT_FALSE(page);
     EXPECT_TRUE(folder);
-    EXPECT_EQ(found, 8);
-    EXPECT_NE(std::find(rec.lines.begin(), rec.lines.end(), LeftOutLongAddressLine(url)),
-              rec.lines.end());
+    EXPECT_EQ(m_Found, 8);
+    EXPECT_NE(std::find(m_Rec.Lines.begin(), m_Rec.Lines.end(), LeftOutLongAddressLine(url)),
+              m_Rec.Lines.end());
 }
 
 TEST_F(LocalSite, ARelativeFolderIsTakenAsTheAbsoluteNormalisedOne) {
@@ -358,15 +359,15 @@ TEST_F(LocalSite, ARelativeFolderIsTakenAsTheAbsoluteNormalisedOne) {
     // runs, the addresses are the site's own.
     char cwd[PATH_MAX];
     ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(::chdir(dir.path().toUtf8().constData()), 0);
+    ASSERT_EQ(::chdir(m_Dir.path().toUtf8().constData()), 0);
     for (const char* location : {"site", "site/", "./site/docs/../", "site//"}) {
         SCOPED_TRACE(location);
-        tree.clear();
-        found = 0;
-        profile.setOutputFileName("site/sitemap.html"); // relative as well
-        scan(location);
+        m_Tree.clear();
+        m_Found = 0;
+        m_Profile.SetOutputFileName("site/sitemap.html"); // relative as well
+        Scan(location);
         std::vector<std::string> urls;
-        tree.forEach([&](TSiteTree::Node& n) { urls.push_back(n.data.LinkURL); });
+        m_Tree.ForEach([&](TSiteTree::Node& n) { urls.push_back(n.Data.LinkURL); });
         EXPECT_EQ(urls.front(), "http://www.example.com/index.html");
         EXPECT_NE(std::find(urls.begin(), urls.end(), "http://www.example.com/docs/guide.html"),
                   urls.end());
@@ -379,9 +380,9 @@ TEST_F(LocalSite, ARelativeFolderIsTakenAsTheAbsoluteNormalisedOne) {
 TEST(LocalScan, TitlesAreLookedForInTheFirstMegabyteOnly) {
     QTemporaryDir dir;
     struct Case {
-        std::size_t fillerBefore;
-        bool closed;
-        std::string title;
+        std::size_t FillerBefore;
+        bool Closed;
+        std::string Title;
     };
     const Case cases[] = {
         {100, true, "Found"},
@@ -391,9 +392,9 @@ TEST(LocalScan, TitlesAreLookedForInTheFirstMegabyteOnly) {
     };
     for (const Case& c : cases) {
         std::string file = dir.filePath("p.html").toStdString();
-        std::ofstream(file) << std::string(c.fillerBefore, ' ') << "<TITLE>Found"
-                            << (c.closed ? "</Title>" : std::string(3 << 20, 'x'));
-        EXPECT_EQ(ReadPageTitle(file), c.title) << c.fillerBefore;
+        std::ofstream(file) << std::string(c.FillerBefore, ' ') << "<TITLE>Found"
+                            << (c.Closed ? "</Title>" : std::string(3 << 20, 'x'));
+        EXPECT_EQ(ReadPageTitle(file), c.Title) << c.FillerBefore;
     }
 }
 
@@ -415,37 +416,37 @@ TEST(LocalScan, TitlesAreTextAndTheRootHasTheHomePagesDate) {
     ASSERT_EQ(::utimensat(AT_FDCWD, (site + "index.html").c_str(), times, 0), 0);
 
     TMapProfile profile;
-    profile.setFileTypes("*.html;");
-    profile.setWebsite("http://www.example.com/");
+    profile.SetFileTypes("*.html;");
+    profile.SetWebsite("http://www.example.com/");
     TSiteTree tree;
     Recorder rec;
     int found = 0;
     TLocalScan scan(profile, tree, {}, {}, rec, found);
     scan.Run(site);
     std::map<std::string, std::string> titles;
-    tree.forEach([&](TSiteTree::Node& n) { titles[n.data.LinkURL] = n.data.LinkText; });
+    tree.ForEach([&](TSiteTree::Node& n) { titles[n.Data.LinkURL] = n.Data.LinkText; });
     EXPECT_EQ(titles["http://www.example.com/index.html"], "Caf\xC3\xA9 & Bar");
     EXPECT_EQ(titles["http://www.example.com/latin.html"], "Caf\xC3\xA9 \xE2\x82\xAC 5");
     EXPECT_EQ(titles["http://www.example.com/refs.html"], "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
                                                           "e <b> AT&T");
-    const TSiteTree::Node* root = tree.firstItem();
+    const TSiteTree::Node* root = tree.FirstItem();
     ASSERT_NE(root, nullptr);
-    EXPECT_EQ(root->data.LinkURL, "http://www.example.com/index.html");
-    EXPECT_EQ(root->data.LastMod.str(), W3CDateTime(homeTime));
-    EXPECT_TRUE(root->data.LastModKnown);
+    EXPECT_EQ(root->Data.LinkURL, "http://www.example.com/index.html");
+    EXPECT_EQ(root->Data.LastMod.Str(), W3CDateTime(homeTime));
+    EXPECT_TRUE(root->Data.LastModKnown);
 }
 
 TEST_F(LocalSite, LinksAreFollowedOnlyToPlacesInsideTheSite) {
     // A folder beside the site, whose titles must not be published.
-    const std::string outside = dir.path().toStdString() + "/private/";
+    const std::string outside = m_Dir.path().toStdString() + "/private/";
     fs::create_directories(outside + "letters");
     std::ofstream(outside + "secret.html") << "<title>Outside Secret</title>";
     std::ofstream(outside + "letters/letter.html") << "<title>Outside Letter</title>";
-    std::ofstream(site + "docs/hop.html") << "<title>Hop</title>";
+    std::ofstream(m_Site + "docs/hop.html") << "<title>Hop</title>";
     struct Case {
-        const char* link; // below the site
-        std::string target;
-        bool folder, followed;
+        const char* Link; // below the site
+        std::string Target;
+        bool Folder, Followed;
     };
     const Case cases[] = {
         {"out.html", outside + "secret.html", false, false},
@@ -455,37 +456,37 @@ TEST_F(LocalSite, LinksAreFollowedOnlyToPlacesInsideTheSite) {
         {"chain.html", "docs/onward.html", false, false},
         {"docs/onward.html", "../../private/secret.html", false, false},
         {"guide-again.html", "docs/guide.html", false, true},
-        {"absolute-inside.html", site + "docs/guide.html", false, true},
+        {"absolute-inside.html", m_Site + "docs/guide.html", false, true},
         {"docs/up.html", "../index.html", false, true},
         {"pictures", "pics", true, true},
-        {"back", site + "docs/loop", true, true}, // to a link back to the site: no hang
+        {"back", m_Site + "docs/loop", true, true}, // to a link back to the site: no hang
     };
     for (const Case& c : cases) {
-        if (c.folder)
-            fs::create_directory_symlink(c.target, site + c.link);
+        if (c.Folder)
+            fs::create_directory_symlink(c.Target, m_Site + c.Link);
         else
-            fs::create_symlink(c.target, site + c.link);
+            fs::create_symlink(c.Target, m_Site + c.Link);
     }
-    scan();
+    Scan();
 
     std::string titles;
-    tree.forEach([&](TSiteTree::Node& n) { titles += n.data.LinkText + "\n"; });
+    m_Tree.ForEach([&](TSiteTree::Node& n) { titles += n.Data.LinkText + "\n"; });
     EXPECT_EQ(titles.find("Outside"), std::string::npos) << titles;
     for (const Case& c : cases) {
-        const std::string path = site + c.link + (c.folder ? "/" : "");
-        const bool leftOut =
-            std::find(rec.lines.begin(), rec.lines.end(), LeftOutLinkLine(path)) != rec.lines.end();
-        EXPECT_EQ(leftOut, !c.followed) << c.link;
-        if (!c.folder && c.followed) {
-            EXPECT_NE(std::find(rec.found.begin(), rec.found.end(), path), rec.found.end())
-                << c.link;
+        const std::string path = m_Site + c.Link + (c.Folder ? "/" : "");
+        const bool leftOut = std::find(m_Rec.Lines.begin(), m_Rec.Lines.end(),
+                                       LeftOutLinkLine(path)) != m_Rec.Lines.end();
+        EXPECT_EQ(leftOut, !c.Followed) << c.Link;
+        if (!c.Folder && c.Followed) {
+            EXPECT_NE(std::find(m_Rec.Found.begin(), m_Rec.Found.end(), path), m_Rec.Found.end())
+                << c.Link;
         }
     }
-    EXPECT_EQ(LeftOutLinkLine(site + "out.html"),
-              "Left out (link to a place outside the site's folder): " + site + "out.html");
+    EXPECT_EQ(LeftOutLinkLine(m_Site + "out.html"),
+              "Left out (link to a place outside the site's folder): " + m_Site + "out.html");
     // The links that stay inside give their pages, under the link's name.
     std::vector<std::string> urls;
-    tree.forEach([&](TSiteTree::Node& n) { urls.push_back(n.data.LinkURL); });
+    m_Tree.ForEach([&](TSiteTree::Node& n) { urls.push_back(n.Data.LinkURL); });
     for (const char* url :
          {"http://www.example.com/guide-again.html", "http://www.example.com/absolute-inside.html",
           "http://www.example.com/docs/up.html"})
@@ -497,9 +498,9 @@ TEST_F(LocalSite, ItemsTakeTheDefaultPriorityAsASitemapTakesIt) {
          {std::pair{0.3, 0.3}, {-1.0, 0.0}, {4.0, 1.0}, {NAN, 0.5}}) {
         // Plain copies: clang before 16 cannot capture a structured binding.
         const double given = defPri, want = expected;
-        profile.setDefPri(given);
-        tree.clear();
-        scan();
-        tree.forEach([&](TSiteTree::Node& n) { EXPECT_EQ(n.data.Priority, want) << given; });
+        m_Profile.SetDefPri(given);
+        m_Tree.clear();
+        Scan();
+        m_Tree.ForEach([&](TSiteTree::Node& n) { EXPECT_EQ(n.Data.Priority, want) << given; });
     }
 }

@@ -24,20 +24,20 @@ namespace {
 
 // Builds expected bytes from readable pieces.
 struct Bytes {
-    std::string s;
-    Bytes& raw(std::initializer_list<int> b) {
+    std::string S;
+    Bytes& Raw(std::initializer_list<int> b) {
         for (int c : b)
-            s += char(c);
+            S += char(c);
         return *this;
     }
-    Bytes& str(const std::string& t) {
-        s += t;
+    Bytes& Str(const std::string& t) {
+        S += t;
         return *this;
     }
-    Bytes& shortStr(const std::string& t) { return raw({int(t.size())}).str(t); }
+    Bytes& ShortStr(const std::string& t) { return Raw({int(t.size())}).Str(t); }
 };
 
-std::string u8(const char8_t* s) {
+std::string U8(const char8_t* s) {
     return reinterpret_cast<const char*>(s);
 }
 
@@ -49,15 +49,15 @@ TEST(ProfileFile, SettingsWorkedExampleIsByteExact) {
     s.LoadLast = true;
     s.SettingFile = "C:\\P\\SiteMap.dat";
     Bytes want;
-    want.str("TPF0").shortStr("TSiteMapSettings").raw({0});
-    want.shortStr("LastFile").raw({0x06, 8}).str("C:\\a.qvt");
-    want.shortStr("LoadLast").raw({0x09});
-    want.shortStr("SettingFile").raw({0x06, 16}).str("C:\\P\\SiteMap.dat");
-    want.raw({0, 0});
-    EXPECT_EQ(SettingsToBytes(s), want.s);
+    want.Str("TPF0").ShortStr("TSiteMapSettings").Raw({0});
+    want.ShortStr("LastFile").Raw({0x06, 8}).Str("C:\\a.qvt");
+    want.ShortStr("LoadLast").Raw({0x09});
+    want.ShortStr("SettingFile").Raw({0x06, 16}).Str("C:\\P\\SiteMap.dat");
+    want.Raw({0, 0});
+    EXPECT_EQ(SettingsToBytes(s), want.S);
 
     TSiteMapSettings back;
-    SettingsFromBytes(want.s, back);
+    SettingsFromBytes(want.S, back);
     EXPECT_EQ(back.LastFile, s.LastFile);
     EXPECT_TRUE(back.LoadLast);
     EXPECT_EQ(back.SettingFile, s.SettingFile);
@@ -65,85 +65,85 @@ TEST(ProfileFile, SettingsWorkedExampleIsByteExact) {
 
 TEST(ProfileFile, DefaultProfileWorkedExampleIsByteExact) {
     TMapProfile p;
-    p.setOutputFileName("/home/u/Desktop/sitemap.html");
+    p.SetOutputFileName("/home/u/Desktop/sitemap.html");
     p.Modified = false;
     Bytes want;
-    want.str("TPF0").shortStr("TMapProfile").raw({0});
-    want.shortStr("AddImages").raw({0x09});
-    want.shortStr("NoFolderImages").raw({0x08});
-    want.shortStr("NoFolderLinks").raw({0x09});
-    want.shortStr("ClassAttribs").raw({0x09});
+    want.Str("TPF0").ShortStr("TMapProfile").Raw({0});
+    want.ShortStr("AddImages").Raw({0x09});
+    want.ShortStr("NoFolderImages").Raw({0x08});
+    want.ShortStr("NoFolderLinks").Raw({0x09});
+    want.ShortStr("ClassAttribs").Raw({0x09});
     for (auto [name, colour] : {std::pair{"clrBackground", "clWhite"},
                                 {"clrText", "clBlack"},
                                 {"clrLink", "clBlue"},
                                 {"clrVisited", "clPurple"},
                                 {"clrActive", "clRed"}})
-        want.shortStr(name).raw({0x07}).shortStr(colour);
-    want.shortStr("ConfirmDelete").raw({0x09});
-    want.shortStr("FileName").raw({0x06, 12}).str("Untitled.qvt");
-    want.shortStr("Modified").raw({0x08});
-    want.shortStr("OutputType").raw({0x07}).shortStr("moutFile");
-    want.shortStr("OutputFormat").raw({0x07}).shortStr("mfmtList");
-    want.shortStr("OutputFileName").raw({0x06, 28}).str("/home/u/Desktop/sitemap.html");
-    want.shortStr("Untitled").raw({0x09});
-    want.shortStr("UsePageTitles").raw({0x09});
-    want.shortStr("MakeGoogleSM").raw({0x09});
-    want.shortStr("SpiderType").raw({0x07}).shortStr("mstWebsite");
-    want.shortStr("FtpFiles").raw({0x08});
-    want.shortStr("DefFreq").raw({0x07}).shortStr("cfMonthly");
-    want.shortStr("DefPri").raw({0x05, 0, 0, 0, 0, 0, 0, 0, 0x80, 0xFE, 0x3F});
-    want.raw({0, 0});
-    EXPECT_EQ(ProfileToBytes(p), want.s);
+        want.ShortStr(name).Raw({0x07}).ShortStr(colour);
+    want.ShortStr("ConfirmDelete").Raw({0x09});
+    want.ShortStr("FileName").Raw({0x06, 12}).Str("Untitled.qvt");
+    want.ShortStr("Modified").Raw({0x08});
+    want.ShortStr("OutputType").Raw({0x07}).ShortStr("moutFile");
+    want.ShortStr("OutputFormat").Raw({0x07}).ShortStr("mfmtList");
+    want.ShortStr("OutputFileName").Raw({0x06, 28}).Str("/home/u/Desktop/sitemap.html");
+    want.ShortStr("Untitled").Raw({0x09});
+    want.ShortStr("UsePageTitles").Raw({0x09});
+    want.ShortStr("MakeGoogleSM").Raw({0x09});
+    want.ShortStr("SpiderType").Raw({0x07}).ShortStr("mstWebsite");
+    want.ShortStr("FtpFiles").Raw({0x08});
+    want.ShortStr("DefFreq").Raw({0x07}).ShortStr("cfMonthly");
+    want.ShortStr("DefPri").Raw({0x05, 0, 0, 0, 0, 0, 0, 0, 0x80, 0xFE, 0x3F});
+    want.Raw({0, 0});
+    EXPECT_EQ(ProfileToBytes(p), want.S);
 }
 
 TEST(ProfileFile, EveryPropertyRoundTrips) {
     TMapProfile p;
-    p.setAddImages(false);
-    p.setNoFolderImages(true);
-    p.setNoFolderLinks(false);
-    p.setClassAttribs(false);
-    p.setclrBackground(0x123456);
-    p.setclrText(-1);
-    p.setclrLink(200);
-    p.setclrVisited(int32_t(0x8000000F)); // clBtnFace
-    p.setclrActive(-30000);
-    p.setConfirmDelete(false);
-    p.setFileName("/srv/profiles/site.qvt");
-    p.setFileTypes("*.htm;*.html;");
-    p.setIgnoreFolders("/srv/www/tmp/\r\n/srv/www/old/");
-    p.setIgnoreFiles("/srv/www/x.html");
-    p.setIndexPage("/srv/www/index.html");
-    p.setOutputType(moutInsert);
-    p.setOutputFormat(mfmtParagraph);
-    p.setOutputFileName("/srv/www/sitemap.html");
-    p.setOutputInsert("/srv/www/map.html");
-    p.setUsePageTitles(false);
-    p.setMakeGoogleSM(false);
-    p.setWebsite("http://example.com/");
-    p.setSpiderType(mstLocal);
-    p.setServerName("My FTP");
-    p.setServerDir("/public_html");
+    p.SetAddImages(false);
+    p.SetNoFolderImages(true);
+    p.SetNoFolderLinks(false);
+    p.SetClassAttribs(false);
+    p.SetclrBackground(0x123456);
+    p.SetclrText(-1);
+    p.SetclrLink(200);
+    p.SetclrVisited(int32_t(0x8000000F)); // clBtnFace
+    p.SetclrActive(-30000);
+    p.SetConfirmDelete(false);
+    p.SetFileName("/srv/profiles/site.qvt");
+    p.SetFileTypes("*.htm;*.html;");
+    p.SetIgnoreFolders("/srv/www/tmp/\r\n/srv/www/old/");
+    p.SetIgnoreFiles("/srv/www/x.html");
+    p.SetIndexPage("/srv/www/index.html");
+    p.SetOutputType(moutInsert);
+    p.SetOutputFormat(mfmtParagraph);
+    p.SetOutputFileName("/srv/www/sitemap.html");
+    p.SetOutputInsert("/srv/www/map.html");
+    p.SetUsePageTitles(false);
+    p.SetMakeGoogleSM(false);
+    p.SetWebsite("http://example.com/");
+    p.SetSpiderType(mstLocal);
+    p.SetServerName("My FTP");
+    p.SetServerDir("/public_html");
     p.FtpFiles = true;
-    p.setDefFreq(cfNever);
-    p.setDefPri(0.3);
-    p.setFollowQueryPartsText("id=\nsort=\n" + u8(u8"é=1"));
-    p.setSitemapProtocol(spGoogle084);
-    p.setLastModWhenKnown(false);
-    p.setSitemapAddress("http://cdn.example.com/maps/sitemap.xml");
-    p.setUserAgent("ExampleBot/2.0 (+https://example.com/bot)");
-    p.setObeyRobotsTxt(false);
-    p.setLeaveOutNoindex(false);
-    p.setLeaveOutCanonical(false);
-    p.setFollowNofollow(true);
-    p.setMaxPages(0);
-    p.setMaxDepth(3);
-    p.setMaxMinutes(90000);
-    p.setMaxRate(0.25);
-    p.setConnections(16);
-    p.setIndexNowKey("0123456789abcdef0123456789abcdef");
-    p.setSiteRootFolder("/public_html");
-    p.setIndexNowEndpoint("https://www.bing.com/indexnow");
-    p.setSubmitAfterUpload(true);
+    p.SetDefFreq(cfNever);
+    p.SetDefPri(0.3);
+    p.SetFollowQueryPartsText("id=\nsort=\n" + U8(u8"é=1"));
+    p.SetSitemapProtocol(spGoogle084);
+    p.SetLastModWhenKnown(false);
+    p.SetSitemapAddress("http://cdn.example.com/maps/sitemap.xml");
+    p.SetUserAgent("ExampleBot/2.0 (+https://example.com/bot)");
+    p.SetObeyRobotsTxt(false);
+    p.SetLeaveOutNoindex(false);
+    p.SetLeaveOutCanonical(false);
+    p.SetFollowNofollow(true);
+    p.SetMaxPages(0);
+    p.SetMaxDepth(3);
+    p.SetMaxMinutes(90000);
+    p.SetMaxRate(0.25);
+    p.SetConnections(16);
+    p.SetIndexNowKey("0123456789abcdef0123456789abcdef");
+    p.SetSiteRootFolder("/public_html");
+    p.SetIndexNowEndpoint("https://www.bing.com/indexnow");
+    p.SetSubmitAfterUpload(true);
 
     TMapProfile q;
     ProfileFromBytes(ProfileToBytes(p), q);
@@ -154,7 +154,7 @@ TEST(ProfileFile, EveryPropertyRoundTrips) {
     EXPECT_DOUBLE_EQ(q.DefPri(), 0.3);
     EXPECT_EQ(q.DefFreq(), cfNever);
     EXPECT_EQ(q.SpiderType(), mstLocal);
-    EXPECT_EQ(q.FollowQueryParts(), (std::vector<std::string>{"id=", "sort=", u8(u8"é=1")}));
+    EXPECT_EQ(q.FollowQueryParts(), (std::vector<std::string>{"id=", "sort=", U8(u8"é=1")}));
     EXPECT_FALSE(q.Untitled);
     EXPECT_TRUE(q.FtpFiles);
     EXPECT_EQ(q.SitemapProtocol(), spGoogle084);
@@ -177,23 +177,23 @@ TEST(ProfileFile, EveryPropertyRoundTrips) {
     // The sitemap settings are written only when they are not the defaults,
     // so a profile that keeps them is what older programs write and read.
     TMapProfile defaults = p;
-    defaults.setSitemapProtocol(spSitemaps09);
-    defaults.setLastModWhenKnown(true);
-    defaults.setSitemapAddress({});
-    defaults.setUserAgent({});
-    defaults.setObeyRobotsTxt(true);
-    defaults.setLeaveOutNoindex(true);
-    defaults.setLeaveOutCanonical(true);
-    defaults.setFollowNofollow(false);
-    defaults.setMaxPages(TMapProfile::DefaultMaxPages);
-    defaults.setMaxDepth(0);
-    defaults.setMaxMinutes(0);
-    defaults.setMaxRate(0);
-    defaults.setConnections(TMapProfile::DefaultConnections);
-    defaults.setIndexNowKey({});
-    defaults.setSiteRootFolder({});
-    defaults.setIndexNowEndpoint({});
-    defaults.setSubmitAfterUpload(false);
+    defaults.SetSitemapProtocol(spSitemaps09);
+    defaults.SetLastModWhenKnown(true);
+    defaults.SetSitemapAddress({});
+    defaults.SetUserAgent({});
+    defaults.SetObeyRobotsTxt(true);
+    defaults.SetLeaveOutNoindex(true);
+    defaults.SetLeaveOutCanonical(true);
+    defaults.SetFollowNofollow(false);
+    defaults.SetMaxPages(TMapProfile::DefaultMaxPages);
+    defaults.SetMaxDepth(0);
+    defaults.SetMaxMinutes(0);
+    defaults.SetMaxRate(0);
+    defaults.SetConnections(TMapProfile::DefaultConnections);
+    defaults.SetIndexNowKey({});
+    defaults.SetSiteRootFolder({});
+    defaults.SetIndexNowEndpoint({});
+    defaults.SetSubmitAfterUpload(false);
     const std::string bytes = ProfileToBytes(defaults);
     for (const char* name :
          {"SitemapProtocol", "LastModWhenKnown", "SitemapAddress", "UserAgent", "ObeyRobotsTxt",
@@ -205,8 +205,8 @@ TEST(ProfileFile, EveryPropertyRoundTrips) {
 
 TEST(ProfileFile, ColoursUseNamesOrTheSmallestInteger) {
     struct Case {
-        TColor colour;
-        std::string bytes;
+        TColor Colour;
+        std::string Bytes;
     };
     const Case cases[] = {
         {0xFFFFFF, "\x07\x07"
@@ -223,45 +223,45 @@ TEST(ProfileFile, ColoursUseNamesOrTheSmallestInteger) {
     };
     for (const auto& c : cases) {
         TMapProfile p;
-        p.setclrText(c.colour);
+        p.SetclrText(c.Colour);
         std::string bytes = ProfileToBytes(p);
         std::string record = "\x07"
                              "clrText" +
-                             c.bytes;
-        EXPECT_NE(bytes.find(record), std::string::npos) << c.colour;
+                             c.Bytes;
+        EXPECT_NE(bytes.find(record), std::string::npos) << c.Colour;
     }
 }
 
 TEST(ProfileFile, TextKindsFollowTheirContent) {
     struct Case {
-        std::string text;
-        int type;
+        std::string Text;
+        int Type;
     };
     const Case cases[] = {
         {"http://example.com/", 0x06},
         {std::string(300, 'a'), 0x0C},
-        {u8(u8"/home/u/café/index.html"), 0x14},
-        {u8(u8"Карта"), 0x12},
+        {U8(u8"/home/u/café/index.html"), 0x14},
+        {U8(u8"Карта"), 0x12},
         // One Latin blank among ten Cyrillic letters tips it to UTF-8.
-        {u8(u8"Карта сайта"), 0x14},
-        {u8(u8"サイトマップ"), 0x12},
+        {U8(u8"Карта сайта"), 0x14},
+        {U8(u8"サイトマップ"), 0x12},
     };
     for (const auto& c : cases) {
         TMapProfile p;
-        p.setWebsite(c.text);
+        p.SetWebsite(c.Text);
         std::string bytes = ProfileToBytes(p);
         std::size_t at = bytes.find("\x07Website");
         ASSERT_NE(at, std::string::npos);
-        EXPECT_EQ(int(static_cast<unsigned char>(bytes[at + 8])), c.type) << c.text;
+        EXPECT_EQ(int(static_cast<unsigned char>(bytes[at + 8])), c.Type) << c.Text;
         TMapProfile q;
         ProfileFromBytes(bytes, q);
-        EXPECT_EQ(q.Website(), c.text);
+        EXPECT_EQ(q.Website(), c.Text);
     }
 }
 
 TEST(ProfileFile, QueryListEntriesNeverUseTheWideForm) {
     TMapProfile p;
-    p.setFollowQueryPartsText(u8(u8"Карта"));
+    p.SetFollowQueryPartsText(U8(u8"Карта"));
     std::string bytes = ProfileToBytes(p);
     std::size_t at = bytes.find("FollowQueryParts.Strings\x01");
     ASSERT_NE(at, std::string::npos);
@@ -270,7 +270,7 @@ TEST(ProfileFile, QueryListEntriesNeverUseTheWideForm) {
 
 TEST(ProfileFile, ZeroPriorityIsNotWrittenAndReadsAsTheDefault) {
     TMapProfile p;
-    p.setDefPri(0);
+    p.SetDefPri(0);
     std::string bytes = ProfileToBytes(p);
     EXPECT_EQ(bytes.find("DefPri"), std::string::npos);
     TMapProfile q;
@@ -280,23 +280,23 @@ TEST(ProfileFile, ZeroPriorityIsNotWrittenAndReadsAsTheDefault) {
 
 TEST(ProfileFile, ShortTextsInWindows1252AreReadAsSuch) {
     Bytes b;
-    b.str("TPF0").shortStr("TMapProfile").raw({0});
-    b.shortStr("IndexPage").raw({0x06, 6}).str("caf\xE9\x80!");
-    b.raw({0, 0});
+    b.Str("TPF0").ShortStr("TMapProfile").Raw({0});
+    b.ShortStr("IndexPage").Raw({0x06, 6}).Str("caf\xE9\x80!");
+    b.Raw({0, 0});
     TMapProfile p;
-    ProfileFromBytes(b.s, p);
-    EXPECT_EQ(p.IndexPage(), u8(u8"café€!"));
+    ProfileFromBytes(b.S, p);
+    EXPECT_EQ(p.IndexPage(), U8(u8"café€!"));
 }
 
 TEST(ProfileFile, ReaderAcceptsAnyIntegerSizeAndNamesInAnyCase) {
     Bytes b;
-    b.str("TPF0").shortStr("TMapProfile").raw({0});
-    b.shortStr("CLRTEXT").raw({0x04, 0x10, 0, 0, 0});
-    b.shortStr("clrLink").raw({0x07}).shortStr("CLNAVY");
-    b.shortStr("defpri").raw({0x02, 1});
-    b.raw({0, 0});
+    b.Str("TPF0").ShortStr("TMapProfile").Raw({0});
+    b.ShortStr("CLRTEXT").Raw({0x04, 0x10, 0, 0, 0});
+    b.ShortStr("clrLink").Raw({0x07}).ShortStr("CLNAVY");
+    b.ShortStr("defpri").Raw({0x02, 1});
+    b.Raw({0, 0});
     TMapProfile p;
-    ProfileFromBytes(b.s, p);
+    ProfileFromBytes(b.S, p);
     EXPECT_EQ(p.clrText(), 0x10);
     EXPECT_EQ(p.clrLink(), 0x800000);
     EXPECT_DOUBLE_EQ(p.DefPri(), 1.0);
@@ -304,102 +304,102 @@ TEST(ProfileFile, ReaderAcceptsAnyIntegerSizeAndNamesInAnyCase) {
 
 TEST(ProfileFile, MalformedFilesGiveAClearError) {
     Bytes good;
-    good.str("TPF0").shortStr("TMapProfile").raw({0});
-    good.shortStr("Website").raw({0x06, 4}).str("http");
-    good.raw({0, 0});
+    good.Str("TPF0").ShortStr("TMapProfile").Raw({0});
+    good.ShortStr("Website").Raw({0x06, 4}).Str("http");
+    good.Raw({0, 0});
 
     struct Case {
-        std::string name;
-        std::string bytes;
-        std::string error;
+        std::string Name;
+        std::string Bytes;
+        std::string Error;
     };
     std::vector<Case> cases = {
         {"empty", "", "Invalid stream format"},
-        {"wrong signature", "TPF1" + good.s.substr(4), "Invalid stream format"},
+        {"wrong signature", "TPF1" + good.S.substr(4), "Invalid stream format"},
         {"unknown property",
          Bytes()
-             .str("TPF0")
-             .shortStr("TMapProfile")
-             .raw({0})
-             .shortStr("Colour")
-             .raw({0x08, 0, 0})
-             .s,
+             .Str("TPF0")
+             .ShortStr("TMapProfile")
+             .Raw({0})
+             .ShortStr("Colour")
+             .Raw({0x08, 0, 0})
+             .S,
          "Error reading TMapProfile.Colour: Property Colour does not exist"},
         {"wrong value type",
          Bytes()
-             .str("TPF0")
-             .shortStr("TMapProfile")
-             .raw({0})
-             .shortStr("AddImages")
-             .raw({0x06, 1})
-             .str("x")
-             .raw({0, 0})
-             .s,
+             .Str("TPF0")
+             .ShortStr("TMapProfile")
+             .Raw({0})
+             .ShortStr("AddImages")
+             .Raw({0x06, 1})
+             .Str("x")
+             .Raw({0, 0})
+             .S,
          "Invalid property value"},
         {"unknown enumeration value",
          Bytes()
-             .str("TPF0")
-             .shortStr("TMapProfile")
-             .raw({0})
-             .shortStr("OutputType")
-             .raw({0x07})
-             .shortStr("moutFax")
-             .raw({0, 0})
-             .s,
+             .Str("TPF0")
+             .ShortStr("TMapProfile")
+             .Raw({0})
+             .ShortStr("OutputType")
+             .Raw({0x07})
+             .ShortStr("moutFax")
+             .Raw({0, 0})
+             .S,
          "Invalid property value"},
         {"unknown type byte",
          Bytes()
-             .str("TPF0")
-             .shortStr("TMapProfile")
-             .raw({0})
-             .shortStr("AddImages")
-             .raw({0x33, 0, 0})
-             .s,
+             .Str("TPF0")
+             .ShortStr("TMapProfile")
+             .Raw({0})
+             .ShortStr("AddImages")
+             .Raw({0x33, 0, 0})
+             .S,
          "Invalid property value"},
         {"long text length past the end",
          Bytes()
-             .str("TPF0")
-             .shortStr("TMapProfile")
-             .raw({0})
-             .shortStr("Website")
-             .raw({0x0C, 0xFF, 0xFF, 0xFF, 0x7F})
-             .str("abc")
-             .s,
+             .Str("TPF0")
+             .ShortStr("TMapProfile")
+             .Raw({0})
+             .ShortStr("Website")
+             .Raw({0x0C, 0xFF, 0xFF, 0xFF, 0x7F})
+             .Str("abc")
+             .S,
          "Stream read error"},
         {"wide text length past the end",
          Bytes()
-             .str("TPF0")
-             .shortStr("TMapProfile")
-             .raw({0})
-             .shortStr("Website")
-             .raw({0x12, 0xFF, 0xFF, 0xFF, 0xFF})
-             .str("ab")
-             .s,
+             .Str("TPF0")
+             .ShortStr("TMapProfile")
+             .Raw({0})
+             .ShortStr("Website")
+             .Raw({0x12, 0xFF, 0xFF, 0xFF, 0xFF})
+             .Str("ab")
+             .S,
          "Stream read error"},
         {"infinite priority",
          Bytes()
-             .str("TPF0")
-             .shortStr("TMapProfile")
-             .raw({0})
-             .shortStr("DefPri")
-             .raw({0x05, 0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x7F, 0, 0})
-             .s,
+             .Str("TPF0")
+             .ShortStr("TMapProfile")
+             .Raw({0})
+             .ShortStr("DefPri")
+             .Raw({0x05, 0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x7F, 0, 0})
+             .S,
          "Invalid property value"},
-        {"child components", Bytes().str("TPF0").shortStr("TMapProfile").raw({0, 0, 1}).s,
+        {"child components", Bytes().Str("TPF0").ShortStr("TMapProfile").Raw({0, 0, 1}).S,
          "Invalid stream format"},
     };
     // Every truncation of a good file fails cleanly too.
-    for (std::size_t n = 4; n < good.s.size(); ++n)
+    for (std::size_t n = 4; n < good.S.size(); ++n)
         cases.push_back(
-            {"truncated at " + std::to_string(n), good.s.substr(0, n), "Stream read error"});
+            {"truncated at " + std::to_string(n), good.S.substr(0, n), "Stream read error"});
 
     for (const auto& c : cases) {
         TMapProfile p;
         try {
-            ProfileFromBytes(c.bytes, p);
-            ADD_FAILURE() << c.name << ": no error";
+            ProfileFromBytes(c.Bytes, p);
+            ADD_FAILURE() << c.Name << ": no error";
         } catch (const EStreamError& e) {
-            EXPECT_EQ(std::string(e.what()), c.error) << c.name;
+            EXPECT_EQ(std::string(e.what()), c.Error) << c.Name;
         }
     }
 }
@@ -409,7 +409,7 @@ const std::string kNul(1, '\0');
 
 // A profile or settings stream with one record.
 std::string OneRecord(const char* className, const std::string& name, const std::string& value) {
-    return Bytes().str("TPF0").shortStr(className).raw({0}).shortStr(name).str(value).raw({0, 0}).s;
+    return Bytes().Str("TPF0").ShortStr(className).Raw({0}).ShortStr(name).Str(value).Raw({0, 0}).S;
 }
 } // namespace
 
@@ -418,62 +418,62 @@ std::string OneRecord(const char* className, const std::string& name, const std:
 // in whichever form it is stored, makes the stream damaged.
 TEST(ProfileFile, ATextHoldingANulIsDamage) {
     struct Case {
-        std::string name;
-        std::string bytes;
-        std::string error;
+        std::string Name;
+        std::string Bytes;
+        std::string Error;
     };
     auto wide = [](const std::u16string& t) {
-        std::string b = Bytes().raw({0x12, int(t.size()), 0, 0, 0}).s;
+        std::string b = Bytes().Raw({0x12, int(t.size()), 0, 0, 0}).S;
         for (char16_t c : t)
-            b += Bytes().raw({c & 0xFF, c >> 8}).s;
+            b += Bytes().Raw({c & 0xFF, c >> 8}).S;
         return b;
     };
     auto sized = [](int type, const std::string& t) {
-        return Bytes().raw({type, int(t.size()), 0, 0, 0}).str(t).s;
+        return Bytes().Raw({type, int(t.size()), 0, 0, 0}).Str(t).S;
     };
     const std::string index = "/" + kNul + "srv/index.html";
     const Case cases[] = {
-        {"short text", OneRecord("TMapProfile", "IndexPage", Bytes().raw({0x06}).shortStr(index).s),
+        {"short text", OneRecord("TMapProfile", "IndexPage", Bytes().Raw({0x06}).ShortStr(index).S),
          "Invalid property value"},
         {"short text in Windows-1252",
-         OneRecord("TMapProfile", "IndexPage", Bytes().raw({0x06}).shortStr("caf\xE9" + kNul).s),
+         OneRecord("TMapProfile", "IndexPage", Bytes().Raw({0x06}).ShortStr("caf\xE9" + kNul).S),
          "Invalid property value"},
         {"long text", OneRecord("TMapProfile", "IndexPage", sized(0x0C, index)),
          "Invalid property value"},
-        {"UTF-8 text", OneRecord("TMapProfile", "IndexPage", sized(0x14, u8(u8"/café/") + kNul)),
+        {"UTF-8 text", OneRecord("TMapProfile", "IndexPage", sized(0x14, U8(u8"/café/") + kNul)),
          "Invalid property value"},
         {"wide text", OneRecord("TMapProfile", "IndexPage", wide(std::u16string(u"/Карта\0x", 8))),
          "Invalid property value"},
         {"text in a list",
          OneRecord(
              "TMapProfile", "FollowQueryParts.Strings",
-             Bytes().raw({0x01, 0x06}).shortStr("id=").raw({0x06}).shortStr("a" + kNul).raw({0}).s),
+             Bytes().Raw({0x01, 0x06}).ShortStr("id=").Raw({0x06}).ShortStr("a" + kNul).Raw({0}).S),
          "Invalid property value"},
         {"identifier",
          OneRecord("TMapProfile", "OutputType",
-                   Bytes().raw({0x07}).shortStr("moutFile" + kNul + "x").s),
+                   Bytes().Raw({0x07}).ShortStr("moutFile" + kNul + "x").S),
          "Invalid property value"},
         {"property name",
-         OneRecord("TMapProfile", "IndexPage" + kNul + "x", Bytes().raw({0x06}).shortStr("/a").s),
+         OneRecord("TMapProfile", "IndexPage" + kNul + "x", Bytes().Raw({0x06}).ShortStr("/a").S),
          "Invalid stream format"},
         {"component name",
-         Bytes().str("TPF0").shortStr("TMapProfile").shortStr("My" + kNul + "Map").raw({0, 0}).s,
+         Bytes().Str("TPF0").ShortStr("TMapProfile").ShortStr("My" + kNul + "Map").Raw({0, 0}).S,
          "Invalid stream format"},
     };
     for (const auto& c : cases) {
         TMapProfile p;
         try {
-            ProfileFromBytes(c.bytes, p);
-            ADD_FAILURE() << c.name << ": no error";
+            ProfileFromBytes(c.Bytes, p);
+            ADD_FAILURE() << c.Name << ": no error";
         } catch (const EStreamError& e) {
-            EXPECT_EQ(std::string(e.what()), c.error) << c.name;
+            EXPECT_EQ(std::string(e.what()), c.Error) << c.Name;
         }
-        EXPECT_EQ(p.IndexPage(), "") << c.name;
+        EXPECT_EQ(p.IndexPage(), "") << c.Name;
     }
     // The settings file is read by the same reader.
     TSiteMapSettings s;
     EXPECT_THROW(SettingsFromBytes(OneRecord("TSiteMapSettings", "LastFile",
-                                             Bytes().raw({0x06}).shortStr("/a.qvt" + kNul).s),
+                                             Bytes().Raw({0x06}).ShortStr("/a.qvt" + kNul).S),
                                    s),
                  EStreamError);
 }
@@ -491,23 +491,23 @@ TEST(ProfileFile, AnUnattendedRunRefusesAProfileWithANul) {
     WriteFileText("<html><body>A</body></html>", site + "a.html");
 
     TMapProfile p;
-    p.setSpiderType(mstLocal);
+    p.SetSpiderType(mstLocal);
     // Cut at the NUL, the index page would be the site's folder.
-    p.setIndexPage(site + kNul + "index.html");
-    p.setWebsite("http://www.example.com/");
-    p.setFileTypes("*.html;");
-    p.setOutputFileName(site + "map.html");
+    p.SetIndexPage(site + kNul + "index.html");
+    p.SetWebsite("http://www.example.com/");
+    p.SetFileTypes("*.html;");
+    p.SetOutputFileName(site + "map.html");
     const std::string profileFile = root + "/site.qvt";
-    p.setFileName(profileFile);
+    p.SetFileName(profileFile);
     const std::string bytes = ProfileToBytes(p);
     WriteFileText(bytes, profileFile);
 
     RunResult r = RunTessaly({"-auto", QString::fromStdString(profileFile)}, dir.path(), 20000);
-    ASSERT_TRUE(r.ended) << "the run did not end within the time limit";
-    EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.err.find("Cannot read the profile \"" + profileFile + "\". Invalid property value"),
+    ASSERT_TRUE(r.Ended) << "the run did not end within the time limit";
+    EXPECT_NE(r.Status, 0);
+    EXPECT_NE(r.Err.find("Cannot read the profile \"" + profileFile + "\". Invalid property value"),
               std::string::npos)
-        << r.err;
+        << r.Err;
     EXPECT_EQ(ReadFileText(profileFile), bytes);
     EXPECT_FALSE(FileExists(site + "map.html"));
     EXPECT_FALSE(FileExists(site + "sitemap.xml"));
@@ -515,20 +515,20 @@ TEST(ProfileFile, AnUnattendedRunRefusesAProfileWithANul) {
 
 TEST(ProfileFile, SettersTrackChanges) {
     TMapProfile p;
-    p.setWebsite(p.Website());
+    p.SetWebsite(p.Website());
     EXPECT_FALSE(p.Modified);
-    p.setWebsite("http://a/");
+    p.SetWebsite("http://a/");
     EXPECT_TRUE(p.Modified);
 
     p.Modified = false;
-    p.setFileName("/x/y.qvt");
+    p.SetFileName("/x/y.qvt");
     EXPECT_FALSE(p.Modified);
     EXPECT_FALSE(p.Untitled);
 
-    p.setFollowQueryPartsText("a\r\nb\r\n");
+    p.SetFollowQueryPartsText("a\r\nb\r\n");
     EXPECT_TRUE(p.Modified);
     p.Modified = false;
-    p.setFollowQueryPartsText("a\r\nb\r\n");
+    p.SetFollowQueryPartsText("a\r\nb\r\n");
     EXPECT_FALSE(p.Modified);
 }
 
@@ -556,14 +556,14 @@ TEST(ProfileFile, AtomicWriteKeepsTheOldFileWhenItCannotWrite) {
 TEST(ProfileFile, CrawlSettingsAreWrittenOnlyWhenChanged) {
     const std::string plain = ProfileToBytes(TMapProfile());
     const std::vector<std::pair<const char*, std::function<void(TMapProfile&)>>> changes = {
-        {"LeaveOutNoindex", [](TMapProfile& p) { p.setLeaveOutNoindex(false); }},
-        {"LeaveOutCanonical", [](TMapProfile& p) { p.setLeaveOutCanonical(false); }},
-        {"FollowNofollow", [](TMapProfile& p) { p.setFollowNofollow(true); }},
-        {"MaxPages", [](TMapProfile& p) { p.setMaxPages(1); }},
-        {"MaxDepth", [](TMapProfile& p) { p.setMaxDepth(70000); }},
-        {"MaxMinutes", [](TMapProfile& p) { p.setMaxMinutes(10); }},
-        {"MaxRate", [](TMapProfile& p) { p.setMaxRate(20); }},
-        {"Connections", [](TMapProfile& p) { p.setConnections(1); }},
+        {"LeaveOutNoindex", [](TMapProfile& p) { p.SetLeaveOutNoindex(false); }},
+        {"LeaveOutCanonical", [](TMapProfile& p) { p.SetLeaveOutCanonical(false); }},
+        {"FollowNofollow", [](TMapProfile& p) { p.SetFollowNofollow(true); }},
+        {"MaxPages", [](TMapProfile& p) { p.SetMaxPages(1); }},
+        {"MaxDepth", [](TMapProfile& p) { p.SetMaxDepth(70000); }},
+        {"MaxMinutes", [](TMapProfile& p) { p.SetMaxMinutes(10); }},
+        {"MaxRate", [](TMapProfile& p) { p.SetMaxRate(20); }},
+        {"Connections", [](TMapProfile& p) { p.SetConnections(1); }},
     };
     for (const auto& [name, change] : changes) {
         TMapProfile p;
@@ -583,16 +583,16 @@ TEST(ProfileFile, CrawlSettingsAreWrittenOnlyWhenChanged) {
 TEST(ProfileFile, CrawlLimitsOutOfRangeAreBroughtIntoRange) {
     auto extended = [](double value) {
         TPropertyWriter w("TMapProfile", "");
-        w.writeExtended("X", value);
-        const std::string bytes = w.finish();
+        w.WriteExtended("X", value);
+        const std::string bytes = w.Finish();
         // The record's value: after the signature, the names and "X".
         return bytes.substr(bytes.find("\x01X") + 2, 11);
     };
     struct Case {
-        const char* name;
-        std::string value;
-        std::function<double(const TMapProfile&)> read;
-        double want;
+        const char* Name;
+        std::string Value;
+        std::function<double(const TMapProfile&)> Read;
+        double Want;
     };
     auto connections = [](const TMapProfile& p) { return double(p.Connections()); };
     auto pages = [](const TMapProfile& p) { return double(p.MaxPages()); };
@@ -600,24 +600,24 @@ TEST(ProfileFile, CrawlLimitsOutOfRangeAreBroughtIntoRange) {
     auto minutes = [](const TMapProfile& p) { return double(p.MaxMinutes()); };
     auto rate = [](const TMapProfile& p) { return p.MaxRate(); };
     const Case cases[] = {
-        {"Connections", Bytes().raw({0x02, 0}).s, connections, 1},
-        {"Connections", Bytes().raw({0x02, 0xFF}).s, connections, 1},
-        {"Connections", Bytes().raw({0x02, 17}).s, connections, 16},
-        {"Connections", Bytes().raw({0x04, 0xFF, 0xFF, 0xFF, 0x7F}).s, connections, 16},
-        {"Connections", Bytes().raw({0x02, 7}).s, connections, 7},
+        {"Connections", Bytes().Raw({0x02, 0}).S, connections, 1},
+        {"Connections", Bytes().Raw({0x02, 0xFF}).S, connections, 1},
+        {"Connections", Bytes().Raw({0x02, 17}).S, connections, 16},
+        {"Connections", Bytes().Raw({0x04, 0xFF, 0xFF, 0xFF, 0x7F}).S, connections, 16},
+        {"Connections", Bytes().Raw({0x02, 7}).S, connections, 7},
         {"Connections", extended(2.6), connections, 3},
-        {"MaxPages", Bytes().raw({0x04, 0, 0, 0, 0x80}).s, pages, 0},
+        {"MaxPages", Bytes().Raw({0x04, 0, 0, 0, 0x80}).S, pages, 0},
         {"MaxPages", extended(1e300), pages, std::numeric_limits<int>::max()},
-        {"MaxDepth", Bytes().raw({0x03, 0xFF, 0xFF}).s, depth, 0},
+        {"MaxDepth", Bytes().Raw({0x03, 0xFF, 0xFF}).S, depth, 0},
         {"MaxMinutes", extended(-5), minutes, 0},
         {"MaxRate", extended(-1), rate, 0},
         {"MaxRate", extended(1e9), rate, TMapProfile::MaxRateLimit},
-        {"MaxRate", Bytes().raw({0x02, 3}).s, rate, 3},
+        {"MaxRate", Bytes().Raw({0x02, 3}).S, rate, 3},
     };
     for (const auto& c : cases) {
         TMapProfile p;
-        ProfileFromBytes(OneRecord("TMapProfile", c.name, c.value), p);
-        EXPECT_DOUBLE_EQ(c.read(p), c.want) << c.name << " " << testing::PrintToString(c.value);
+        ProfileFromBytes(OneRecord("TMapProfile", c.Name, c.Value), p);
+        EXPECT_DOUBLE_EQ(c.Read(p), c.Want) << c.Name << " " << testing::PrintToString(c.Value);
     }
     for (const char* name : {"MaxPages", "Connections", "MaxRate"}) {
         TMapProfile p;

@@ -5,36 +5,36 @@
 using namespace tessaly;
 
 namespace {
-TDataRec rec(const std::string& text) {
+TDataRec Rec(const std::string& text) {
     TDataRec r;
     r.LinkText = text;
     return r;
 }
 
-std::string order(const TSiteTree& t) {
+std::string Order(const TSiteTree& t) {
     std::string s;
-    t.forEach([&](TSiteTree::Node& n) { s += n.data.LinkText + " "; });
+    t.ForEach([&](TSiteTree::Node& n) { s += n.Data.LinkText + " "; });
     return s;
 }
 } // namespace
 
 TEST(SiteTree, TreeOrderIsParentsBeforeChildren) {
     TSiteTree t;
-    auto* home = t.addItem(nullptr, rec("Home"), iconFolder);
-    auto* a = t.addItem(home, rec("a"), iconFolder);
-    t.addItem(a, rec("a1"), iconPage);
-    t.addItem(home, rec("b"), iconImage);
-    EXPECT_EQ(order(t), "Home a a1 b ");
-    EXPECT_EQ(t.count(), 4u);
-    EXPECT_EQ(t.firstItem(), home);
-    EXPECT_EQ(home->children.size(), 2u);
-    EXPECT_EQ(a->parent, home);
+    auto* home = t.AddItem(nullptr, Rec("Home"), iconFolder);
+    auto* a = t.AddItem(home, Rec("a"), iconFolder);
+    t.AddItem(a, Rec("a1"), iconPage);
+    t.AddItem(home, Rec("b"), iconImage);
+    EXPECT_EQ(Order(t), "Home a a1 b ");
+    EXPECT_EQ(t.Count(), 4u);
+    EXPECT_EQ(t.FirstItem(), home);
+    EXPECT_EQ(home->Children.size(), 2u);
+    EXPECT_EQ(a->Parent, home);
 }
 
 TEST(SiteTree, DeletingMarkedItemsTakesTheirSubitems) {
     struct Case {
-        std::vector<std::string> marked;
-        std::string left;
+        std::vector<std::string> Marked;
+        std::string Left;
     };
     const Case cases[] = {
         {{"a"}, "Home b c "}, {{"a1", "c"}, "Home a a2 b "}, {{"a", "a1"}, "Home b c "},
@@ -42,21 +42,21 @@ TEST(SiteTree, DeletingMarkedItemsTakesTheirSubitems) {
     };
     for (const auto& c : cases) {
         TSiteTree t;
-        auto* home = t.addItem(nullptr, rec("Home"), iconFolder);
-        auto* a = t.addItem(home, rec("a"), iconFolder);
-        t.addItem(a, rec("a1"), iconPage);
-        t.addItem(a, rec("a2"), iconPage);
-        t.addItem(home, rec("b"), iconPage);
-        t.addItem(home, rec("c"), iconPage);
-        t.forEach([&](TSiteTree::Node& n) {
-            for (const auto& m : c.marked)
-                n.data.DeleteMark |= n.data.LinkText == m;
+        auto* home = t.AddItem(nullptr, Rec("Home"), iconFolder);
+        auto* a = t.AddItem(home, Rec("a"), iconFolder);
+        t.AddItem(a, Rec("a1"), iconPage);
+        t.AddItem(a, Rec("a2"), iconPage);
+        t.AddItem(home, Rec("b"), iconPage);
+        t.AddItem(home, Rec("c"), iconPage);
+        t.ForEach([&](TSiteTree::Node& n) {
+            for (const auto& m : c.Marked)
+                n.Data.DeleteMark |= n.Data.LinkText == m;
         });
-        t.deleteMarked();
-        EXPECT_EQ(order(t), c.left);
+        t.DeleteMarked();
+        EXPECT_EQ(Order(t), c.Left);
         // Rows stay consistent with positions after deletions.
-        t.forEach([&](TSiteTree::Node& n) {
-            EXPECT_EQ(n.parent->children[std::size_t(n.row)].get(), &n);
+        t.ForEach([&](TSiteTree::Node& n) {
+            EXPECT_EQ(n.Parent->Children[std::size_t(n.Row)].get(), &n);
         });
     }
 }

@@ -16,21 +16,21 @@ TEST(TextRoutines, CountOccurrencesAndPosFrom) {
     EXPECT_EQ(CountOccurrences("abc", ""), 0);
 
     struct Case {
-        const char* text;
-        const char* pattern;
-        int start;
-        int pos;
+        const char* Text;
+        const char* Pattern;
+        int Start;
+        int Pos;
     };
     for (auto c : {Case{"abcabc", "a", 1, 1}, Case{"abcabc", "a", 2, 3}, Case{"abcabc", "c", 3, 1},
                    Case{"abcabc", "a", 0, 1}, Case{"abcabc", "x", 1, 0}, Case{"abc", "a", 9, 0}})
-        EXPECT_EQ(PosFrom(c.text, c.pattern, c.start), c.pos) << c.text << " " << c.start;
+        EXPECT_EQ(PosFrom(c.Text, c.Pattern, c.Start), c.Pos) << c.Text << " " << c.Start;
 }
 
 TEST(TextRoutines, SafeCopy) {
     struct Case {
-        const char* text;
-        int from, count;
-        const char* want;
+        const char* Text;
+        int From, Count;
+        const char* Want;
     };
     const Case cases[] = {
         {"abcdef", 2, 3, "bcd"}, {"abc", 5, 1, "a"}, // from beyond the end restarts at 1
@@ -38,15 +38,15 @@ TEST(TextRoutines, SafeCopy) {
         {"abc", 3, 1, "c"},      {"abc", 1, 0, ""},  {"", 1, 0, ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(SafeCopy(c.text, c.from, c.count), c.want)
-            << c.text << " " << c.from << " " << c.count;
+        EXPECT_EQ(SafeCopy(c.Text, c.From, c.Count), c.Want)
+            << c.Text << " " << c.From << " " << c.Count;
 }
 
 TEST(TextRoutines, TextBetween) {
     struct Case {
-        const char* text;
-        bool ignoreCase;
-        const char* want;
+        const char* Text;
+        bool IgnoreCase;
+        const char* Want;
     };
     const Case cases[] = {
         {"<TITLE>Home</title>", true, "Home"},
@@ -59,12 +59,12 @@ TEST(TextRoutines, TextBetween) {
         {"<title>Caf\xC3\xA9 \xC3\x89T\xC3\x89</TITLE>", true, "Caf\xC3\xA9 \xC3\x89T\xC3\x89"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TextBetween(c.text, "<title>", "</title>", c.ignoreCase), c.want) << c.text;
+        EXPECT_EQ(TextBetween(c.Text, "<title>", "</title>", c.IgnoreCase), c.Want) << c.Text;
 }
 
 TEST(TextRoutines, EncodeURLForXML) {
     struct Case {
-        std::string in, out;
+        std::string In, Out;
     };
     const Case cases[] = {
         {"a b&c", "a%20b&amp;c"},
@@ -82,14 +82,14 @@ TEST(TextRoutines, EncodeURLForXML) {
         {"/go?u=http://[::1]/", "/go?u=http://%5B::1%5D/"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(EncodeURLForXML(c.in), c.out) << c.in;
+        EXPECT_EQ(EncodeURLForXML(c.In), c.Out) << c.In;
 }
 
 TEST(TextRoutines, MatchesFileTypes) {
     struct Case {
-        const char* name;
-        const char* masks;
-        bool match;
+        const char* Name;
+        const char* Masks;
+        bool Match;
     };
     const Case cases[] = {
         {"/www/Index.HTML", "*.htm;*.html;", true},
@@ -106,7 +106,7 @@ TEST(TextRoutines, MatchesFileTypes) {
         {"/www/a.h", "*.htm;*.h;", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MatchesFileTypes(c.name, c.masks), c.match) << c.name << " " << c.masks;
+        EXPECT_EQ(MatchesFileTypes(c.Name, c.Masks), c.Match) << c.Name << " " << c.Masks;
 }
 
 TEST(FileRoutines, LowerCaseOfAsciiAndOtherLetters) {
@@ -135,8 +135,8 @@ TEST(FileRoutines, ReadWriteAppendAndDelete) {
     EXPECT_FALSE(FileExists(file));
 
     struct Case {
-        std::function<void()> call;
-        std::string prefix;
+        std::function<void()> Call;
+        std::string Prefix;
     };
     const Case cases[] = {
         {[&] { ReadFileText(file); }, "Cannot open file \"" + file + "\". No such file"},
@@ -145,10 +145,10 @@ TEST(FileRoutines, ReadWriteAppendAndDelete) {
     };
     for (const auto& c : cases) {
         try {
-            c.call();
-            ADD_FAILURE() << "no error for " << c.prefix;
+            c.Call();
+            ADD_FAILURE() << "no error for " << c.Prefix;
         } catch (const EFileError& e) {
-            EXPECT_EQ(std::string(e.what()).rfind(c.prefix, 0), 0u) << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind(c.Prefix, 0), 0u) << e.what();
         }
     }
     EXPECT_EQ(AddBackslash(""), "");

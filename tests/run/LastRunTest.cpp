@@ -20,8 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Ran {
-    int status = -1;
-    std::string out, err;
+    int Status = -1;
+    std::string Out, Err;
 };
 
 bool Has(const std::string& text, const std::string& part) {
@@ -31,25 +31,25 @@ bool Has(const std::string& text, const std::string& part) {
 class LastRunTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-        root = home.path().toStdString() + "/";
+        ASSERT_TRUE(m_Home.isValid());
+        m_Root = m_Home.path().toStdString() + "/";
         // Blanks and quotes in the profile's folder, as users name them.
-        folder = root + "My \"Sites\" 100%/";
-        site = folder + "site/";
-        fs::create_directories(folder);
-        fs::copy(TESSALY_TEST_DATA "/localsite", site, fs::copy_options::recursive);
-        fs::remove(site + "sitemap.html");
-        profileFile = folder + "lake side.qvt";
+        m_Folder = m_Root + "My \"Sites\" 100%/";
+        m_Site = m_Folder + "site/";
+        fs::create_directories(m_Folder);
+        fs::copy(TESSALY_TEST_DATA "/localsite", m_Site, fs::copy_options::recursive);
+        fs::remove(m_Site + "sitemap.html");
+        m_ProfileFile = m_Folder + "lake side.qvt";
         TMapProfile profile;
-        profile.setSpiderType(mstLocal);
-        profile.setFileTypes(kDefaultFileTypes);
-        profile.setIndexPage(site + "index.html");
-        profile.setWebsite("http://www.example.com/");
-        profile.setOutputFileName(site + "sitemap.html");
-        profile.setMakeGoogleSM(true);
-        profile.setAddImages(false);
-        profile.setFileName(profileFile);
-        WriteFileText(ProfileToBytes(profile), profileFile);
+        profile.SetSpiderType(mstLocal);
+        profile.SetFileTypes(kDefaultFileTypes);
+        profile.SetIndexPage(m_Site + "index.html");
+        profile.SetWebsite("http://www.example.com/");
+        profile.SetOutputFileName(m_Site + "sitemap.html");
+        profile.SetMakeGoogleSM(true);
+        profile.SetAddImages(false);
+        profile.SetFileName(m_ProfileFile);
+        WriteFileText(ProfileToBytes(profile), m_ProfileFile);
     }
 
     Ran Run(const QStringList& args) {
@@ -58,10 +58,10 @@ class LastRunTest : public ::testing::Test {
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"})
             env.remove(name);
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("HOME", home.path());
-        env.insert("XDG_CONFIG_HOME", home.path() + "/config");
-        env.insert("XDG_DATA_HOME", home.path() + "/data");
-        env.insert("XDG_STATE_HOME", home.path() + "/state");
+        env.insert("HOME", m_Home.path());
+        env.insert("XDG_CONFIG_HOME", m_Home.path() + "/config");
+        env.insert("XDG_DATA_HOME", m_Home.path() + "/data");
+        env.insert("XDG_STATE_HOME", m_Home.path() + "/state");
         p.setProcessEnvironment(env);
         p.start(TESSALY_EXE, args);
         Ran r;
@@ -70,10 +70,10 @@ class LastRunTest : public ::testing::Test {
             p.waitForFinished();
             return r;
         }
-        r.out = p.readAllStandardOutput().toStdString();
-        r.err = p.readAllStandardError().toStdString();
+        r.Out = p.readAllStandardOutput().toStdString();
+        r.Err = p.readAllStandardError().toStdString();
         if (p.exitStatus() == QProcess::NormalExit)
-            r.status = p.exitCode();
+            r.Status = p.exitCode();
         return r;
     }
     Ran LastRun(const std::string& profile) {
@@ -81,65 +81,65 @@ class LastRunTest : public ::testing::Test {
     }
     std::vector<std::string> Records() const {
         std::vector<std::string> names;
-        const std::string dir = root + "state/Tessaly/last-run";
+        const std::string dir = m_Root + "state/Tessaly/last-run";
         if (fs::exists(dir))
             for (const auto& e : fs::directory_iterator(dir))
                 names.push_back(e.path().filename().string());
         return names;
     }
 
-    QTemporaryDir home;
-    std::string root, folder, site, profileFile;
+    QTemporaryDir m_Home;
+    std::string m_Root, m_Folder, m_Site, m_ProfileFile;
 };
 
 TEST_F(LastRunTest, GoodThenFailedAutoRun_AreEachRecordedAndPrinted) {
-    const Ran good = Run({"-auto", QString::fromStdString(profileFile)});
-    ASSERT_EQ(good.status, 0) << good.err;
+    const Ran good = Run({"-auto", QString::fromStdString(m_ProfileFile)});
+    ASSERT_EQ(good.Status, 0) << good.Err;
     ASSERT_EQ(Records().size(), 1u);
     EXPECT_TRUE(Records()[0].starts_with("lake-side-")) << Records()[0];
 
-    Ran shown = LastRun(profileFile);
-    EXPECT_EQ(shown.status, 0) << shown.err;
-    EXPECT_TRUE(Has(shown.out, "Profile:  " + profileFile + "\n")) << shown.out;
-    EXPECT_TRUE(Has(shown.out, "Run by:   tessaly -auto\n")) << shown.out;
-    EXPECT_TRUE(Has(shown.out, "Outcome:  succeeded (exit status 0)\n")) << shown.out;
-    EXPECT_TRUE(Has(shown.out, "Found:    7 items\n")) << shown.out;
-    EXPECT_TRUE(Has(shown.out, "Written:  ")) << shown.out;
-    EXPECT_FALSE(Has(shown.out, "Written:  0 files")) << shown.out;
-    EXPECT_FALSE(Has(shown.out, "Reason:")) << shown.out;
+    Ran shown = LastRun(m_ProfileFile);
+    EXPECT_EQ(shown.Status, 0) << shown.Err;
+    EXPECT_TRUE(Has(shown.Out, "Profile:  " + m_ProfileFile + "\n")) << shown.Out;
+    EXPECT_TRUE(Has(shown.Out, "Run by:   tessaly -auto\n")) << shown.Out;
+    EXPECT_TRUE(Has(shown.Out, "Outcome:  succeeded (exit status 0)\n")) << shown.Out;
+    EXPECT_TRUE(Has(shown.Out, "Found:    7 items\n")) << shown.Out;
+    EXPECT_TRUE(Has(shown.Out, "Written:  ")) << shown.Out;
+    EXPECT_FALSE(Has(shown.Out, "Written:  0 files")) << shown.Out;
+    EXPECT_FALSE(Has(shown.Out, "Reason:")) << shown.Out;
 
     // The site's folder is gone: the next run fails and its record says so.
-    fs::remove_all(site);
-    const Ran bad = Run({"-auto", QString::fromStdString(profileFile)});
-    ASSERT_EQ(bad.status, 1);
-    shown = LastRun(profileFile);
-    EXPECT_EQ(shown.status, 0) << shown.err;
-    EXPECT_TRUE(Has(shown.out, "Outcome:  failed in the ")) << shown.out;
-    EXPECT_TRUE(Has(shown.out, "(exit status 1)\nReason:   ")) << shown.out;
-    EXPECT_TRUE(Has(shown.out, "Written:  0 files\n")) << shown.out;
+    fs::remove_all(m_Site);
+    const Ran bad = Run({"-auto", QString::fromStdString(m_ProfileFile)});
+    ASSERT_EQ(bad.Status, 1);
+    shown = LastRun(m_ProfileFile);
+    EXPECT_EQ(shown.Status, 0) << shown.Err;
+    EXPECT_TRUE(Has(shown.Out, "Outcome:  failed in the ")) << shown.Out;
+    EXPECT_TRUE(Has(shown.Out, "(exit status 1)\nReason:   ")) << shown.Out;
+    EXPECT_TRUE(Has(shown.Out, "Written:  0 files\n")) << shown.Out;
     EXPECT_EQ(Records().size(), 1u);
 }
 
 TEST_F(LastRunTest, MapCommandWithProfile_IsRecordedToo) {
-    const Ran r = Run({"map", "--profile", QString::fromStdString(profileFile), "--quiet"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const Ran shown = LastRun(profileFile);
-    EXPECT_TRUE(Has(shown.out, "Run by:   tessaly map --profile\n")) << shown.out;
-    EXPECT_TRUE(Has(shown.out, "Outcome:  succeeded (exit status 0)\n")) << shown.out;
+    const Ran r = Run({"map", "--profile", QString::fromStdString(m_ProfileFile), "--quiet"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const Ran shown = LastRun(m_ProfileFile);
+    EXPECT_TRUE(Has(shown.Out, "Run by:   tessaly map --profile\n")) << shown.Out;
+    EXPECT_TRUE(Has(shown.Out, "Outcome:  succeeded (exit status 0)\n")) << shown.Out;
 }
 
 TEST_F(LastRunTest, NoRecordOrNoProfile_SaysSoAndFails) {
-    const Ran none = LastRun(profileFile);
-    EXPECT_EQ(none.status, 1);
-    EXPECT_TRUE(none.out.empty());
-    EXPECT_TRUE(Has(none.err, "tessaly: no unattended run of \"" + profileFile +
-                                  "\" has been recorded (looked for " + root +
+    const Ran none = LastRun(m_ProfileFile);
+    EXPECT_EQ(none.Status, 1);
+    EXPECT_TRUE(none.Out.empty());
+    EXPECT_TRUE(Has(none.Err, "tessaly: no unattended run of \"" + m_ProfileFile +
+                                  "\" has been recorded (looked for " + m_Root +
                                   "state/Tessaly/last-run/lake-side-"))
-        << none.err;
+        << none.Err;
 
     const Ran missing = Run({"--last-run"});
-    EXPECT_EQ(missing.status, 2);
-    EXPECT_EQ(missing.err, "tessaly: --last-run needs a profile: tessaly --last-run PROFILE.qvt\n");
+    EXPECT_EQ(missing.Status, 2);
+    EXPECT_EQ(missing.Err, "tessaly: --last-run needs a profile: tessaly --last-run PROFILE.qvt\n");
 }
 
 // The run is killed: its record keeps the start and says it did not end.

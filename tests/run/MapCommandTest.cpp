@@ -33,10 +33,10 @@ namespace {
 namespace fs = std::filesystem;
 
 struct MapResult {
-    int status = -1;   // -1 when it crashed or was killed
-    bool ended = true; // false when the time limit killed it
-    std::string out, err;
-    qint64 ms = 0;
+    int Status = -1;   // -1 when it crashed or was killed
+    bool Ended = true; // false when the time limit killed it
+    std::string Out, Err;
+    qint64 Ms = 0;
 };
 
 bool Has(const std::string& text, const std::string& part) {
@@ -85,14 +85,14 @@ std::string ShellQuoted(const QString& arg) {
 class MapCommand : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-        root = home.path().toStdString() + "/";
-        site = root + "site/";
-        out = root + "out/";
-        fs::copy(TESSALY_TEST_DATA "/localsite", site, fs::copy_options::recursive);
+        ASSERT_TRUE(m_Home.isValid());
+        m_Root = m_Home.path().toStdString() + "/";
+        m_Site = m_Root + "site/";
+        m_Out = m_Root + "out/";
+        fs::copy(TESSALY_TEST_DATA "/localsite", m_Site, fs::copy_options::recursive);
         // The sample's own sitemap.html is a page of the site, not a map.
-        fs::remove(site + "sitemap.html");
-        fs::create_directories(out);
+        fs::remove(m_Site + "sitemap.html");
+        fs::create_directories(m_Out);
     }
 
     QProcessEnvironment Env() const {
@@ -101,9 +101,9 @@ class MapCommand : public ::testing::Test {
             env.remove(name);
         // Anything of the desktop would fail to start here.
         env.insert("QT_QPA_PLATFORM", "no-such-platform");
-        env.insert("HOME", home.path());
-        env.insert("XDG_CONFIG_HOME", home.path() + "/config");
-        env.insert("XDG_DATA_HOME", home.path() + "/data");
+        env.insert("HOME", m_Home.path());
+        env.insert("XDG_CONFIG_HOME", m_Home.path() + "/config");
+        env.insert("XDG_DATA_HOME", m_Home.path() + "/data");
         return env;
     }
 
@@ -114,13 +114,13 @@ class MapCommand : public ::testing::Test {
                   const QString& program = TESSALY_EXE) {
         QProcess p;
         p.setProcessEnvironment(Env());
-        p.setWorkingDirectory(home.path());
+        p.setWorkingDirectory(m_Home.path());
         QElapsedTimer clock;
         clock.start();
         p.start(program, args);
         MapResult r;
         if (!p.waitForStarted(10000)) {
-            r.ended = false;
+            r.Ended = false;
             return r;
         }
         if (whileRunning)
@@ -133,13 +133,13 @@ class MapCommand : public ::testing::Test {
         if (p.state() != QProcess::NotRunning) {
             p.kill();
             p.waitForFinished();
-            r.ended = false;
+            r.Ended = false;
         }
-        r.ms = clock.elapsed();
-        r.out = p.readAllStandardOutput().toStdString();
-        r.err = p.readAllStandardError().toStdString();
-        if (r.ended && p.exitStatus() == QProcess::NormalExit)
-            r.status = p.exitCode();
+        r.Ms = clock.elapsed();
+        r.Out = p.readAllStandardOutput().toStdString();
+        r.Err = p.readAllStandardError().toStdString();
+        if (r.Ended && p.exitStatus() == QProcess::NormalExit)
+            r.Status = p.exitCode();
         return r;
     }
     MapResult Map(QStringList args, int limitMs = 60000,
@@ -150,14 +150,15 @@ class MapCommand : public ::testing::Test {
 
     QString Q(const std::string& s) const { return QString::fromStdString(s); }
     QStringList LocalArgs() const {
-        return {Q(site), "--website", "http://www.example.com/", "--xml", Q(out + "sitemap.xml")};
+        return {Q(m_Site), "--website", "http://www.example.com/", "--xml",
+                Q(m_Out + "sitemap.xml")};
     }
     std::string Xml() const {
-        return FileExists(out + "sitemap.xml") ? ReadFileText(out + "sitemap.xml") : "";
+        return FileExists(m_Out + "sitemap.xml") ? ReadFileText(m_Out + "sitemap.xml") : "";
     }
 
     std::string StoreFile() const {
-        return root + "config/Quorvane Software/Tessaly/user-store.reg";
+        return m_Root + "config/Quorvane Software/Tessaly/user-store.reg";
     }
     void SaveSite(const std::string& name, quint16 port, const std::string& password) {
         TServerData s;
@@ -174,30 +175,30 @@ class MapCommand : public ::testing::Test {
         ASSERT_TRUE(TServerStore(TUserStore(StoreFile())).SaveProfiles(list, error)) << error;
     }
 
-    QTemporaryDir home;
-    std::string root, site, out;
+    QTemporaryDir m_Home;
+    std::string m_Root, m_Site, m_Out;
 };
 
 QJsonObject JsonOf(const MapResult& r) {
     QJsonParseError error{};
-    QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(r.out), &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << r.out;
-    EXPECT_TRUE(doc.isObject()) << r.out;
+    QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(r.Out), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << r.Out;
+    EXPECT_TRUE(doc.isObject()) << r.Out;
     return doc.object();
 }
 
 TEST_F(MapCommand, WrongUsageExitsTwoWithTheReasonAndTheUsage) {
     struct Case {
-        QStringList args;
-        std::string reason;
+        QStringList Args;
+        std::string Reason;
     };
-    const QString xml = Q(out + "s.xml");
+    const QString xml = Q(m_Out + "s.xml");
     const Case cases[] = {
         {{}, "give a SOURCE"},
         {{"--xml", xml}, "give a SOURCE"},
         {{"http://example.com/", "--xml", xml, "--bogus"}, "unknown option \"--bogus\""},
         {{"http://example.com/", "--xml"}, "--xml needs a value"},
-        {{"http://example.com/", "--xml", Q(out + "s.txt")}, "ending in \".xml\""},
+        {{"http://example.com/", "--xml", Q(m_Out + "s.txt")}, "ending in \".xml\""},
         {{"http://example.com/"}, "nothing to write"},
         {{"http://example.com/", "--xml", xml, "--format", "grid"},
          "--format takes list, tree or paragraph, not \"grid\""},
@@ -218,42 +219,42 @@ TEST_F(MapCommand, WrongUsageExitsTwoWithTheReasonAndTheUsage) {
          "without line ends"},
         {{"http://example.com/", "--xml", xml, "--quiet=yes"}, "--quiet takes no value"},
         {{"http://example.com/", "http://example.org/", "--xml", xml}, "one SOURCE at a time"},
-        {{Q(root + "nowhere"), "--xml", xml},
+        {{Q(m_Root + "nowhere"), "--xml", xml},
          "neither an http:// or https:// address nor a folder"},
-        {{Q(site + "index.html"), "--xml", xml}, "is a file"},
-        {{Q(site), "--xml", xml}, "a folder needs --website"},
-        {{Q(site), "--website", "www.example.com", "--xml", xml}, "--website takes an http://"},
+        {{Q(m_Site + "index.html"), "--xml", xml}, "is a file"},
+        {{Q(m_Site), "--xml", xml}, "a folder needs --website"},
+        {{Q(m_Site), "--website", "www.example.com", "--xml", xml}, "--website takes an http://"},
         {{"http://example.com/", "--website", "http://example.com/", "--xml", xml},
          "--website is for a folder"},
-        {{"http://example.com/", "--html", Q(out + "m.xml")}, "would both be"},
+        {{"http://example.com/", "--html", Q(m_Out + "m.xml")}, "would both be"},
         {{"http://example.com/", "--html", xml, "--xml", xml}, "would both be"},
         {{"http://example.com/", "--xml", xml, "--upload-folder", "/x"},
          "--upload-folder needs --upload"},
         {{"http://example.com/", "--xml", xml, "--upload", "a\\b"}, "--upload"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args.join(' ').toStdString());
-        MapResult r = Map(c.args);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err.rfind("tessaly map: ", 0), 0u) << r.err;
-        EXPECT_TRUE(Has(r.err.substr(0, r.err.find('\n')), c.reason)) << r.err;
-        EXPECT_TRUE(Has(r.err, "Usage: tessaly map SOURCE [options]")) << r.err;
-        EXPECT_EQ(r.out, "");
+        SCOPED_TRACE(c.Args.join(' ').toStdString());
+        MapResult r = Map(c.Args);
+        EXPECT_EQ(r.Status, 2);
+        EXPECT_EQ(r.Err.rfind("tessaly map: ", 0), 0u) << r.Err;
+        EXPECT_TRUE(Has(r.Err.substr(0, r.Err.find('\n')), c.Reason)) << r.Err;
+        EXPECT_TRUE(Has(r.Err, "Usage: tessaly map SOURCE [options]")) << r.Err;
+        EXPECT_EQ(r.Out, "");
     }
-    EXPECT_TRUE(fs::is_empty(out));
+    EXPECT_TRUE(fs::is_empty(m_Out));
 }
 
 TEST_F(MapCommand, HelpListsBothFormsAndTheMapOptions) {
     MapResult all = Run({"--help"});
-    EXPECT_EQ(all.status, 0);
-    EXPECT_TRUE(Has(all.out, "Usage: tessaly [PROFILE.qvt] [-auto]\n")) << all.out;
-    EXPECT_TRUE(Has(all.out, "tessaly map SOURCE [options]\n")) << all.out;
+    EXPECT_EQ(all.Status, 0);
+    EXPECT_TRUE(Has(all.Out, "Usage: tessaly [PROFILE.qvt] [-auto]\n")) << all.Out;
+    EXPECT_TRUE(Has(all.Out, "tessaly map SOURCE [options]\n")) << all.Out;
     // "--help" wins over anything else given with it.
     for (const QStringList& args :
          {QStringList{"map", "--help"}, QStringList{"map", "-h", "--bogus"}}) {
         MapResult map = Run(args);
-        EXPECT_EQ(map.status, 0);
-        EXPECT_EQ(map.err, "");
+        EXPECT_EQ(map.Status, 0);
+        EXPECT_EQ(map.Err, "");
         for (const char* option : {"--html",
                                    "--xml",
                                    "--format",
@@ -278,7 +279,7 @@ TEST_F(MapCommand, HelpListsBothFormsAndTheMapOptions) {
                                    "--json",
                                    "--website",
                                    "--profile"})
-            EXPECT_TRUE(Has(map.out, std::string("  ") + option + " ")) << option;
+            EXPECT_TRUE(Has(map.Out, std::string("  ") + option + " ")) << option;
     }
 }
 
@@ -290,7 +291,7 @@ TEST_F(MapCommand, AskingForTheWindowWhereThereIsNoneSaysWhatToDoInstead) {
         env.remove(name);
     QProcess p;
     p.setProcessEnvironment(env);
-    p.setWorkingDirectory(home.path());
+    p.setWorkingDirectory(m_Home.path());
     p.start(TESSALY_EXE, {"site.qvt"});
     ASSERT_TRUE(p.waitForFinished(20000));
     EXPECT_EQ(p.exitCode(), 2);
@@ -305,12 +306,12 @@ TEST_F(MapCommand, AskingForTheWindowWhereThereIsNoneSaysWhatToDoInstead) {
 // What each choice of the maps changes in a local folder's files.
 TEST_F(MapCommand, EachOutputOptionChangesTheFiles) {
     struct Case {
-        const char* what;
-        QStringList args;
-        std::function<void(const std::string& html, const std::string& xml)> check;
-        bool page; // the HTML page is written
+        const char* What;
+        QStringList Args;
+        std::function<void(const std::string& html, const std::string& xml)> Check;
+        bool Page; // the HTML page is written
     };
-    const std::string page = out + "map.html";
+    const std::string page = m_Out + "map.html";
     const Case cases[] = {
         {"--xml alone writes only the sitemap, under the --website address",
          {},
@@ -358,20 +359,20 @@ TEST_F(MapCommand, EachOutputOptionChangesTheFiles) {
          false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::remove_all(out);
-        fs::create_directories(out);
-        MapResult r = Map(LocalArgs() + c.args);
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(FileExists(page), c.page);
-        c.check(c.page ? ReadFileText(page) : "", Xml());
+        SCOPED_TRACE(c.What);
+        fs::remove_all(m_Out);
+        fs::create_directories(m_Out);
+        MapResult r = Map(LocalArgs() + c.Args);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(FileExists(page), c.Page);
+        c.Check(c.Page ? ReadFileText(page) : "", Xml());
     }
     // --html alone: the sitemap goes beside the page.
-    fs::remove_all(out);
-    fs::create_directories(out);
-    MapResult r = Map({Q(site), "--website", "http://www.example.com/", "--html", Q(page)});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(Has(ReadFileText(out + "map.xml"), "<urlset"));
+    fs::remove_all(m_Out);
+    fs::create_directories(m_Out);
+    MapResult r = Map({Q(m_Site), "--website", "http://www.example.com/", "--html", Q(page)});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_TRUE(Has(ReadFileText(m_Out + "map.xml"), "<urlset"));
 }
 
 // What each switch and limit of the crawl changes, on a site with a page for
@@ -382,10 +383,10 @@ TEST_F(MapCommand, EachCrawlOptionChangesWhatIsListed) {
     ScriptSite(server);
     const std::string u = server.Url("");
     struct Case {
-        const char* what;
-        QStringList args;
-        std::set<std::string> listed;
-        std::function<void(const QJsonObject&)> check;
+        const char* What;
+        QStringList Args;
+        std::set<std::string> Listed;
+        std::function<void(const QJsonObject&)> Check;
     };
     const std::set<std::string> plain = {"/", "/a.html", "/deep/c.html"};
     auto with = [&](const char* page) {
@@ -437,37 +438,37 @@ TEST_F(MapCommand, EachCrawlOptionChangesWhatIsListed) {
         "/",           "/a.html", "/deep/c.html", "/private/p.html", "/noindex.html",
         "/canon.html", "/nf.html"};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::remove(out + "sitemap.xml");
+        SCOPED_TRACE(c.What);
+        fs::remove(m_Out + "sitemap.xml");
         MapResult r = Map(
-            QStringList{Q(server.Url("/")), "--xml", Q(out + "sitemap.xml"), "--json"} + c.args);
-        ASSERT_EQ(r.status, 0) << r.err;
+            QStringList{Q(server.Url("/")), "--xml", Q(m_Out + "sitemap.xml"), "--json"} + c.Args);
+        ASSERT_EQ(r.Status, 0) << r.Err;
         const std::string xml = Xml();
         for (const std::string& path : all)
-            EXPECT_EQ(Has(xml, "<loc>" + server.Url(path) + "</loc>"), c.listed.count(path) == 1)
+            EXPECT_EQ(Has(xml, "<loc>" + server.Url(path) + "</loc>"), c.Listed.count(path) == 1)
                 << path << "\n"
                 << xml;
-        if (c.check)
-            c.check(JsonOf(r));
+        if (c.Check)
+            c.Check(JsonOf(r));
     }
 
     // The agent text goes into every request.
-    server.requests.clear();
-    MapResult r = Map({Q(server.Url("/")), "--xml", Q(out + "sitemap.xml"), "--user-agent",
+    server.Requests.clear();
+    MapResult r = Map({Q(server.Url("/")), "--xml", Q(m_Out + "sitemap.xml"), "--user-agent",
                        "ScriptBot/2.0 (+http://bot.example/)"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_FALSE(server.requests.empty());
-    for (const QByteArray& request : server.requests)
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    ASSERT_FALSE(server.Requests.empty());
+    for (const QByteArray& request : server.Requests)
         EXPECT_TRUE(request.contains("\r\nUser-Agent: ScriptBot/2.0 (+http://bot.example/)\r\n"))
             << request.toStdString();
 }
 
 TEST_F(MapCommand, JsonIsOneObjectWithTheOutcomeCountsFilesAndTimes) {
-    MapResult r = Map(LocalArgs() + QStringList{"--html", Q(out + "map.html"), "--json"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    MapResult r = Map(LocalArgs() + QStringList{"--html", Q(m_Out + "map.html"), "--json"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
     // One object on one line, and nothing else on standard output.
-    ASSERT_FALSE(r.out.empty());
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    ASSERT_FALSE(r.Out.empty());
+    EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'), 1) << r.Out;
     QJsonObject j = JsonOf(r);
     QJsonObject outcome = j["outcome"].toObject();
     EXPECT_TRUE(outcome["success"].toBool());
@@ -480,8 +481,8 @@ TEST_F(MapCommand, JsonIsOneObjectWithTheOutcomeCountsFilesAndTimes) {
     EXPECT_GT(counts["folders"].toInt(), 0);
     QJsonArray written = j["files"].toObject()["written"].toArray();
     ASSERT_EQ(written.size(), 2);
-    EXPECT_EQ(written[0].toString().toStdString(), out + "map.html");
-    EXPECT_EQ(written[1].toString().toStdString(), out + "sitemap.xml");
+    EXPECT_EQ(written[0].toString().toStdString(), m_Out + "map.html");
+    EXPECT_EQ(written[1].toString().toStdString(), m_Out + "sitemap.xml");
     EXPECT_TRUE(j["files"].toObject()["sent"].toArray().isEmpty());
     QJsonObject seconds = j["seconds"].toObject();
     for (const char* step : {"check", "search", "write", "upload"})
@@ -492,95 +493,95 @@ TEST_F(MapCommand, JsonIsOneObjectWithTheOutcomeCountsFilesAndTimes) {
     // A failed step: its name and message, status 1, the message on
     // standard error too.
     r = Map({Q("http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/"), "--xml",
-             Q(out + "x.xml"), "--json"});
-    EXPECT_EQ(r.status, 1) << r.err;
+             Q(m_Out + "x.xml"), "--json"});
+    EXPECT_EQ(r.Status, 1) << r.Err;
     j = JsonOf(r);
     EXPECT_EQ(j["outcome"].toObject()["step"].toString(), "search");
     EXPECT_EQ(j["outcome"].toObject()["exitStatus"].toInt(), 1);
     const std::string message = j["outcome"].toObject()["message"].toString().toStdString();
     EXPECT_TRUE(Has(message, "The site maps were not written.")) << message;
-    EXPECT_TRUE(Has(r.err, message)) << r.err;
-    EXPECT_FALSE(FileExists(out + "x.xml"));
+    EXPECT_TRUE(Has(r.Err, message)) << r.Err;
+    EXPECT_FALSE(FileExists(m_Out + "x.xml"));
 }
 
 TEST_F(MapCommand, ForceQuietAndForeignFiles) {
     // A file that is not a site map is not replaced without --force.
-    WriteFileText("my notes\n", out + "sitemap.xml");
+    WriteFileText("my notes\n", m_Out + "sitemap.xml");
     MapResult r = Map(LocalArgs());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(Has(r.err, "sitemap.xml")) << r.err;
-    EXPECT_EQ(ReadFileText(out + "sitemap.xml"), "my notes\n");
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_TRUE(Has(r.Err, "sitemap.xml")) << r.Err;
+    EXPECT_EQ(ReadFileText(m_Out + "sitemap.xml"), "my notes\n");
 
     // --quiet: a run that goes well says nothing at all; one that fails
     // still says why.
     r = Map(LocalArgs() + QStringList{"--force", "--quiet"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Err, "");
     EXPECT_TRUE(Has(Xml(), "<urlset"));
-    r = Map({Q(site), "--website", "http://www.example.com/", "--xml", Q(root + "no/s.xml"),
+    r = Map({Q(m_Site), "--website", "http://www.example.com/", "--xml", Q(m_Root + "no/s.xml"),
              "--quiet"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(Has(r.err, "no/s.xml")) << r.err;
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_TRUE(Has(r.Err, "no/s.xml")) << r.Err;
 
     // Without --quiet a good run ends with what it wrote.
     r = Map(LocalArgs());
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(Has(r.err, "Wrote " + out + "sitemap.xml.")) << r.err;
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_TRUE(Has(r.Err, "Wrote " + m_Out + "sitemap.xml.")) << r.Err;
 }
 
 // A profile's values, and the list format opening it forces, give way to
 // the command line's.
 TEST_F(MapCommand, CommandLineOptionsWinOverTheProfile) {
     TMapProfile p;
-    p.setSpiderType(mstLocal);
-    p.setFileTypes(kDefaultFileTypes);
-    p.setIndexPage(site + "index.html");
-    p.setWebsite("http://profile.example/");
-    p.setOutputFileName(out + "profile.html");
-    p.setDefFreq(cfDaily);
-    p.setDefPri(0.9);
-    p.setAddImages(false);
-    const std::string file = root + "site.qvt";
+    p.SetSpiderType(mstLocal);
+    p.SetFileTypes(kDefaultFileTypes);
+    p.SetIndexPage(m_Site + "index.html");
+    p.SetWebsite("http://profile.example/");
+    p.SetOutputFileName(m_Out + "profile.html");
+    p.SetDefFreq(cfDaily);
+    p.SetDefPri(0.9);
+    p.SetAddImages(false);
+    const std::string file = m_Root + "site.qvt";
     WriteFileText(ProfileToBytes(p), file);
     const std::string bytes = ReadFileText(file);
 
     // The profile alone.
     MapResult r = Map({"--profile", Q(file)});
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::string xml = ReadFileText(out + "profile.xml");
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    std::string xml = ReadFileText(m_Out + "profile.xml");
     EXPECT_TRUE(Has(xml, "<loc>http://profile.example/docs/guide.html</loc>")) << xml;
     EXPECT_TRUE(Has(xml, "<changefreq>daily</changefreq>"));
-    EXPECT_FALSE(Has(ReadFileText(out + "profile.html"), "show_hide"));
+    EXPECT_FALSE(Has(ReadFileText(m_Out + "profile.html"), "show_hide"));
 
     // The command line over it.
     r = Map({"--profile", Q(file), "--website", "http://cli.example/", "--changefreq", "never",
-             "--priority", "0.2", "--format", "tree", "--html", Q(out + "cli.html")});
-    ASSERT_EQ(r.status, 0) << r.err;
-    xml = ReadFileText(out + "cli.xml");
+             "--priority", "0.2", "--format", "tree", "--html", Q(m_Out + "cli.html")});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    xml = ReadFileText(m_Out + "cli.xml");
     EXPECT_TRUE(Has(xml, "<loc>http://cli.example/docs/guide.html</loc>")) << xml;
     EXPECT_FALSE(Has(xml, "profile.example"));
     EXPECT_TRUE(Has(xml, "<changefreq>never</changefreq>"));
     EXPECT_TRUE(Has(xml, "<priority>0.2</priority>"));
-    EXPECT_TRUE(Has(ReadFileText(out + "cli.html"), "show_hide"));
+    EXPECT_TRUE(Has(ReadFileText(m_Out + "cli.html"), "show_hide"));
     // A SOURCE over the profile's folder, --xml over the place beside its page.
-    fs::create_directories(root + "other/sub");
-    WriteFileText("<title>Other</title>", root + "other/sub/o.html");
-    r = Map({"--profile", Q(file), Q(root + "other"), "--xml", Q(out + "other.xml")});
-    ASSERT_EQ(r.status, 0) << r.err;
-    xml = ReadFileText(out + "other.xml");
+    fs::create_directories(m_Root + "other/sub");
+    WriteFileText("<title>Other</title>", m_Root + "other/sub/o.html");
+    r = Map({"--profile", Q(file), Q(m_Root + "other"), "--xml", Q(m_Out + "other.xml")});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    xml = ReadFileText(m_Out + "other.xml");
     EXPECT_TRUE(Has(xml, "<loc>http://profile.example/sub/o.html</loc>")) << xml;
     // The command line never writes the profile back.
     EXPECT_EQ(ReadFileText(file), bytes);
 
     // A profile that will not open is a failed open step.
-    r = Map({"--profile", Q(root + "missing.qvt"), "--json"});
-    EXPECT_EQ(r.status, 1);
+    r = Map({"--profile", Q(m_Root + "missing.qvt"), "--json"});
+    EXPECT_EQ(r.Status, 1);
     EXPECT_EQ(JsonOf(r)["outcome"].toObject()["step"].toString(), "open");
 }
 
 TEST_F(MapCommand, SaveProfileKeepsTheChoicesOfTheCommandLine) {
     SaveSite("Closed", UnusedLoopbackPort(), "secret");
-    const std::string file = root + "saved.qvt";
+    const std::string file = m_Root + "saved.qvt";
     MapResult r = Map(LocalArgs() + QStringList{"--save-profile",
                                                 Q(file),
                                                 "--protocol",
@@ -610,14 +611,14 @@ TEST_F(MapCommand, SaveProfileKeepsTheChoicesOfTheCommandLine) {
                                                 "--upload-folder",
                                                 "/maps"});
     // The maps are written, the upload fails: the profile was saved before.
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_TRUE(Has(Xml(), "<urlset")) << r.err;
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    EXPECT_TRUE(Has(Xml(), "<urlset")) << r.Err;
     TMapProfile p = ReadProfileFile(file);
     EXPECT_EQ(p.SpiderType(), mstLocal);
-    EXPECT_EQ(p.IndexPage(), site + "index.html");
+    EXPECT_EQ(p.IndexPage(), m_Site + "index.html");
     EXPECT_EQ(p.Website(), "http://www.example.com/");
     // A profile always has a page: the sitemap's place gives it its own.
-    EXPECT_EQ(p.OutputFileName(), out + "sitemap.html");
+    EXPECT_EQ(p.OutputFileName(), m_Out + "sitemap.html");
     EXPECT_EQ(p.FileTypes(), kDefaultFileTypes);
     EXPECT_EQ(p.SitemapProtocol(), spGoogle084);
     EXPECT_EQ(p.DefFreq(), cfWeekly);
@@ -636,33 +637,34 @@ TEST_F(MapCommand, SaveProfileKeepsTheChoicesOfTheCommandLine) {
     EXPECT_EQ(p.ServerDir(), "/maps");
 
     // The saved profile runs as the command line did.
-    fs::remove(out + "sitemap.xml");
+    fs::remove(m_Out + "sitemap.xml");
     const std::string saved = ReadFileText(file);
     r = Map({"--profile", Q(file), "--quiet"});
-    EXPECT_EQ(r.status, 1); // the same closed site
-    EXPECT_TRUE(Has(ReadFileText(out + "sitemap.xml"), "sitemap/0.84"));
+    EXPECT_EQ(r.Status, 1); // the same closed site
+    EXPECT_TRUE(Has(ReadFileText(m_Out + "sitemap.xml"), "sitemap/0.84"));
     EXPECT_EQ(ReadFileText(file), saved);
 
     // A sitemap not beside the page is said to be out of the profile's reach.
-    r = Map(LocalArgs() + QStringList{"--html", Q(root + "page.html"), "--save-profile", Q(file)});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(Has(r.err, "The profile keeps the XML sitemap beside its page")) << r.err;
-    EXPECT_EQ(ReadProfileFile(file).OutputFileName(), root + "page.html");
+    r = Map(LocalArgs() +
+            QStringList{"--html", Q(m_Root + "page.html"), "--save-profile", Q(file)});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_TRUE(Has(r.Err, "The profile keeps the XML sitemap beside its page")) << r.Err;
+    EXPECT_EQ(ReadProfileFile(file).OutputFileName(), m_Root + "page.html");
 
     // A profile that cannot be saved stops the run before the search.
-    r = Map(LocalArgs() + QStringList{"--save-profile", Q(root + "no/such/p.qvt"), "--json"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(Has(r.err, "The profile was not saved.")) << r.err;
+    r = Map(LocalArgs() + QStringList{"--save-profile", Q(m_Root + "no/such/p.qvt"), "--json"});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_TRUE(Has(r.Err, "The profile was not saved.")) << r.Err;
     EXPECT_FALSE(JsonOf(r)["seconds"].toObject().contains("search"));
 }
 
 TEST_F(MapCommand, AnUploadSiteThatIsNotThereEndsTheRunBeforeTheSearch) {
     MapResult r = Map(LocalArgs() + QStringList{"--upload", "Nowhere", "--json"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(Has(r.err, "the site \"Nowhere\" does not exist")) << r.err;
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_TRUE(Has(r.Err, "the site \"Nowhere\" does not exist")) << r.Err;
     QJsonObject j = JsonOf(r);
     EXPECT_EQ(j["outcome"].toObject()["step"].toString(), "check");
-    EXPECT_FALSE(FileExists(out + "sitemap.xml"));
+    EXPECT_FALSE(FileExists(m_Out + "sitemap.xml"));
 }
 
 // SIGINT or SIGTERM while the crawl waits for a server that never answers:
@@ -673,24 +675,24 @@ TEST_F(MapCommand, ASignalCancelsTheCrawlAndLeavesTheEarlierMaps) {
     ASSERT_TRUE(server.Listening());
     ScriptSite(server);
     ScriptedHttpServer::Reply silent;
-    silent.silent = true;
+    silent.Silent = true;
     server.Script("/", {silent});
     const std::string earlierXml = "<?xml version=\"1.0\"?><urlset></urlset>\n";
     const std::string earlierPage = "<html>an earlier site map</html>\n";
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
-        WriteFileText(earlierXml, out + "sitemap.xml");
-        WriteFileText(earlierPage, out + "sitemap.html");
-        server.requests.clear();
+        WriteFileText(earlierXml, m_Out + "sitemap.xml");
+        WriteFileText(earlierPage, m_Out + "sitemap.html");
+        server.Requests.clear();
         QElapsedTimer sent;
         MapResult r =
-            Map({Q(server.Url("/")), "--html", Q(out + "sitemap.html"), "--force", "--json"}, 30000,
-                [&](QProcess& p) {
+            Map({Q(server.Url("/")), "--html", Q(m_Out + "sitemap.html"), "--force", "--json"},
+                30000, [&](QProcess& p) {
                     // Once the start page is asked for, the crawl waits.
                     QElapsedTimer waited;
                     waited.start();
                     auto asked = [&] {
-                        for (const QByteArray& q : server.requests)
+                        for (const QByteArray& q : server.Requests)
                             if (q.startsWith("GET / "))
                                 return true;
                         return false;
@@ -701,17 +703,17 @@ TEST_F(MapCommand, ASignalCancelsTheCrawlAndLeavesTheEarlierMaps) {
                     sent.start();
                     ::kill(pid_t(p.processId()), signal);
                 });
-        ASSERT_TRUE(r.ended);
-        EXPECT_EQ(r.status, 130) << r.err;
+        ASSERT_TRUE(r.Ended);
+        EXPECT_EQ(r.Status, 130) << r.Err;
         EXPECT_LT(sent.elapsed(), 10000);
-        EXPECT_TRUE(Has(r.err, "cancelled in the search step")) << r.err;
+        EXPECT_TRUE(Has(r.Err, "cancelled in the search step")) << r.Err;
         QJsonObject j = JsonOf(r);
         EXPECT_TRUE(j["outcome"].toObject()["cancelled"].toBool());
         EXPECT_EQ(j["outcome"].toObject()["exitStatus"].toInt(), 130);
-        EXPECT_EQ(ReadFileText(out + "sitemap.xml"), earlierXml);
-        EXPECT_EQ(ReadFileText(out + "sitemap.html"), earlierPage);
+        EXPECT_EQ(ReadFileText(m_Out + "sitemap.xml"), earlierXml);
+        EXPECT_EQ(ReadFileText(m_Out + "sitemap.html"), earlierPage);
         std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(out))
+        for (const auto& entry : fs::directory_iterator(m_Out))
             names.insert(entry.path().filename().string());
         EXPECT_EQ(names, (std::set<std::string>{"sitemap.html", "sitemap.xml"}));
     }
@@ -723,27 +725,27 @@ TEST_F(MapCommand, ProgressIsOneLineOnATerminalAndPlainLinesOnAPipe) {
     ScriptedHttpServer server;
     ASSERT_TRUE(server.Listening());
     ScriptSite(server);
-    const QStringList args = {Q(server.Url("/")), "--xml", Q(out + "sitemap.xml"),
+    const QStringList args = {Q(server.Url("/")), "--xml", Q(m_Out + "sitemap.xml"),
                               "--rate",           "2",     "--json"};
 
     MapResult piped = Map(args);
-    ASSERT_EQ(piped.status, 0) << piped.err;
+    ASSERT_EQ(piped.Status, 0) << piped.Err;
     // The rate held the crawl back: 6 requests, the first at once.
     const double search = JsonOf(piped)["seconds"].toObject()["search"].toDouble();
     EXPECT_GE(search, 2.0);
-    EXPECT_EQ(piped.err.find('\r'), std::string::npos) << piped.err;
-    EXPECT_EQ(piped.err.find('\x1b'), std::string::npos) << piped.err;
+    EXPECT_EQ(piped.Err.find('\r'), std::string::npos) << piped.Err;
+    EXPECT_EQ(piped.Err.find('\x1b'), std::string::npos) << piped.Err;
     int lines = 0;
     std::size_t at = 0;
-    while ((at = piped.err.find("Searching: ", at)) != std::string::npos) {
+    while ((at = piped.Err.find("Searching: ", at)) != std::string::npos) {
         ++lines;
-        EXPECT_TRUE(at == 0 || piped.err[at - 1] == '\n');
-        at = piped.err.find('\n', at);
+        EXPECT_TRUE(at == 0 || piped.Err[at - 1] == '\n');
+        at = piped.Err.find('\n', at);
         ASSERT_NE(at, std::string::npos);
     }
-    EXPECT_GE(lines, 1) << piped.err;
-    EXPECT_LE(lines, int(search) + 1) << piped.err;
-    EXPECT_TRUE(Has(piped.err, "/s, 0:0")) << piped.err;
+    EXPECT_GE(lines, 1) << piped.Err;
+    EXPECT_LE(lines, int(search) + 1) << piped.Err;
+    EXPECT_TRUE(Has(piped.Err, "/s, 0:0")) << piped.Err;
 
     // script(1) gives the program a terminal and copies what it shows.
     std::string command = ShellQuoted(TESSALY_EXE) + " map";
@@ -751,30 +753,30 @@ TEST_F(MapCommand, ProgressIsOneLineOnATerminalAndPlainLinesOnAPipe) {
         command += " " + ShellQuoted(a);
     command += " 2>&1 >/dev/null";
     MapResult tty = Run({"-qec", Q(command), "/dev/null"}, 60000, {}, "script");
-    ASSERT_EQ(tty.status, 0) << tty.out;
-    EXPECT_TRUE(Has(tty.out, "\rSearching: ")) << tty.out;
-    EXPECT_TRUE(Has(tty.out, "\x1b[K")) << tty.out;
+    ASSERT_EQ(tty.Status, 0) << tty.Out;
+    EXPECT_TRUE(Has(tty.Out, "\rSearching: ")) << tty.Out;
+    EXPECT_TRUE(Has(tty.Out, "\x1b[K")) << tty.Out;
     // Redrawn in place: many drawings, and no line end between them.
     int drawings = 0;
-    for (at = 0; (at = tty.out.find("\rSearching: ", at)) != std::string::npos; ++at)
+    for (at = 0; (at = tty.Out.find("\rSearching: ", at)) != std::string::npos; ++at)
         ++drawings;
-    EXPECT_GT(drawings, 3) << tty.out;
-    const std::size_t first = tty.out.find("\rSearching: ");
-    const std::size_t last = tty.out.rfind("\rSearching: ");
-    EXPECT_EQ(tty.out.substr(first, last - first).find('\n'), std::string::npos) << tty.out;
+    EXPECT_GT(drawings, 3) << tty.Out;
+    const std::size_t first = tty.Out.find("\rSearching: ");
+    const std::size_t last = tty.Out.rfind("\rSearching: ");
+    EXPECT_EQ(tty.Out.substr(first, last - first).find('\n'), std::string::npos) << tty.Out;
     // The line is cleared before the closing line.
-    EXPECT_TRUE(Has(tty.out, "\r\x1b[KFound ")) << tty.out;
+    EXPECT_TRUE(Has(tty.Out, "\r\x1b[KFound ")) << tty.Out;
 }
 
 // The bash completion file, sourced into bash as bash-completion loads it,
 // asked what it offers after each line typed so far.
 TEST_F(MapCommand, BashCompletionOffersTheSubcommandOptionsWordsAndSites) {
     SaveSite("My Site", 21, "secret");
-    WriteFileText("", root + "a.qvt");
-    WriteFileText("", root + "b.xml");
+    WriteFileText("", m_Root + "a.qvt");
+    WriteFileText("", m_Root + "b.xml");
     struct Case {
-        QStringList words; // the last is the word being completed
-        QStringList offered;
+        QStringList Words; // the last is the word being completed
+        QStringList Offered;
     };
     const Case cases[] = {
         {{"tessaly", "m"}, {"map"}},
@@ -793,21 +795,21 @@ TEST_F(MapCommand, BashCompletionOffersTheSubcommandOptionsWordsAndSites) {
         {{"tessaly", "map", "ht"}, {"http://", "https://"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.words.join(' ').toStdString());
+        SCOPED_TRACE(c.Words.join(' ').toStdString());
         QString script = "source " +
                          Q(TESSALY_TEST_DATA "/../../resources/desktop/tessaly.bash-completion") +
                          "\nCOMP_WORDS=(";
-        for (const QString& w : c.words)
+        for (const QString& w : c.Words)
             script += Q(ShellQuoted(w)) + " ";
-        script += ")\nCOMP_CWORD=" + QString::number(c.words.size() - 1) +
+        script += ")\nCOMP_CWORD=" + QString::number(c.Words.size() - 1) +
                   "\n_tessaly\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n";
         MapResult r = Run({"-c", script}, 30000, {}, "bash");
-        ASSERT_EQ(r.status, 0) << r.err;
-        QStringList offered = Q(r.out).split('\n', Qt::SkipEmptyParts);
-        QStringList expected = c.offered;
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        QStringList offered = Q(r.Out).split('\n', Qt::SkipEmptyParts);
+        QStringList expected = c.Offered;
         offered.sort();
         expected.sort();
-        EXPECT_EQ(offered, expected) << r.out;
+        EXPECT_EQ(offered, expected) << r.Out;
     }
 }
 
@@ -819,21 +821,21 @@ TEST_F(PyftpdlibMapCommand, UploadSendsTheMapsToTheSiteAndFolder) {
     QDir(s_server->Home()).mkpath("maps");
     MapResult r = Map(LocalArgs() +
                       QStringList{"--upload", "Local FTP", "--upload-folder", "/maps", "--json"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.Status, 0) << r.Err;
     QFile sent(s_server->Home() + "/maps/sitemap.xml");
     ASSERT_TRUE(sent.open(QIODevice::ReadOnly));
     EXPECT_EQ(sent.readAll().toStdString(), Xml());
     // Only the sitemap was written, and only it was sent: no page, no images.
     QJsonObject files = JsonOf(r)["files"].toObject();
-    EXPECT_EQ(files["sent"].toArray(), QJsonArray{Q(out + "sitemap.xml")});
+    EXPECT_EQ(files["sent"].toArray(), QJsonArray{Q(m_Out + "sitemap.xml")});
     EXPECT_EQ(files["bytesSent"].toInteger(), qint64(Xml().size()));
     EXPECT_EQ(QDir(s_server->Home() + "/maps").entryList(QDir::Files), QStringList{"sitemap.xml"});
-    EXPECT_TRUE(Has(r.err, "Sent 1 file to \"Local FTP\"")) << r.err;
+    EXPECT_TRUE(Has(r.Err, "Sent 1 file to \"Local FTP\"")) << r.Err;
 
     // The page with its images, into a folder the server does not have yet.
-    r = Map(LocalArgs() + QStringList{"--html", Q(out + "map.html"), "--upload", "Local FTP",
+    r = Map(LocalArgs() + QStringList{"--html", Q(m_Out + "map.html"), "--upload", "Local FTP",
                                       "--upload-folder", "/new"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.Status, 0) << r.Err;
     QStringList names = QDir(s_server->Home() + "/new").entryList(QDir::Files);
     names.sort();
     EXPECT_EQ(names,

@@ -26,49 +26,49 @@ namespace fs = std::filesystem;
 
 class RecordingReporter : public TRunReporter {
   public:
-    void lookingIn(const std::string&) override {}
-    void fileFound(const std::string&) override {
-        if (onFile)
-            onFile();
+    void LookingIn(const std::string&) override {}
+    void FileFound(const std::string&) override {
+        if (OnFile)
+            OnFile();
     }
-    void fileCount(int) override {}
-    void logLine(const std::string&) override {}
-    void letEventsRun() override {
+    void FileCount(int) override {}
+    void LogLine(const std::string&) override {}
+    void LetEventsRun() override {
         QCoreApplication::processEvents();
-        if (onEvents)
-            onEvents();
+        if (OnEvents)
+            OnEvents();
     }
-    void stepStarted(TRunStep step) override {
-        steps.push_back(step);
-        if (onStep)
-            onStep(step);
+    void StepStarted(TRunStep step) override {
+        Steps.push_back(step);
+        if (OnStep)
+            OnStep(step);
     }
-    void note(const std::string& line) override { notes.push_back(line); }
+    void Note(const std::string& line) override { Notes.push_back(line); }
 
-    std::vector<TRunStep> steps;
-    std::vector<std::string> notes;
-    std::function<void(TRunStep)> onStep;
-    std::function<void()> onFile;
-    std::function<void()> onEvents;
+    std::vector<TRunStep> Steps;
+    std::vector<std::string> Notes;
+    std::function<void(TRunStep)> OnStep;
+    std::function<void()> OnFile;
+    std::function<void()> OnEvents;
 };
 
 class MapRunTest : public ::testing::Test {
   public:
     void SetUp() override {
-        ASSERT_TRUE(home.valid());
-        root = home.path();
-        site = root + "site/";
-        fs::copy(TESSALY_TEST_DATA "/localsite", site, fs::copy_options::recursive);
-        profile.setSpiderType(mstLocal);
-        profile.setFileTypes(kDefaultFileTypes);
-        profile.setIndexPage(site + "index.html");
-        profile.setWebsite("http://www.example.com/");
-        profile.setOutputFileName(site + "sitemap.html");
-        profile.setAddImages(false);
-        profileFile = root + "site.qvt";
+        ASSERT_TRUE(Home.Valid());
+        Root = Home.Path();
+        Site = Root + "site/";
+        fs::copy(TESSALY_TEST_DATA "/localsite", Site, fs::copy_options::recursive);
+        Profile.SetSpiderType(mstLocal);
+        Profile.SetFileTypes(kDefaultFileTypes);
+        Profile.SetIndexPage(Site + "index.html");
+        Profile.SetWebsite("http://www.example.com/");
+        Profile.SetOutputFileName(Site + "sitemap.html");
+        Profile.SetAddImages(false);
+        ProfileFile = Root + "site.qvt";
     }
 
-    TServerStore Store() const { return TServerStore(TUserStore(root + "config/user-store.reg")); }
+    TServerStore Store() const { return TServerStore(TUserStore(Root + "config/user-store.reg")); }
     void SaveSite(const std::string& name, quint16 port, const std::string& password) {
         TServerData s;
         s.ItemName = name;
@@ -85,29 +85,29 @@ class MapRunTest : public ::testing::Test {
     }
     // Writes the profile file and runs every step of it, nobody being there.
     TRunOutcome RunAll(const std::string& file = {}) {
-        profile.setFileName(profileFile);
-        WriteFileText(ProfileToBytes(profile), profileFile);
+        Profile.SetFileName(ProfileFile);
+        WriteFileText(ProfileToBytes(Profile), ProfileFile);
         TMapProfile open;
         TSiteTree tree;
-        TMapRun run(open, tree, reporter);
+        TMapRun run(open, tree, Reporter);
         run.SetUnattended(true);
         run.SetStore(Store());
-        if (cancelAt)
-            reporter.onStep = [&](TRunStep step) {
-                if (step == *cancelAt)
+        if (CancelAt)
+            Reporter.OnStep = [&](TRunStep step) {
+                if (step == *CancelAt)
                     run.Cancel();
             };
-        TRunOutcome outcome = run.RunAll(file.empty() ? profileFile : file);
-        reporter.onStep = nullptr;
+        TRunOutcome outcome = run.RunAll(file.empty() ? ProfileFile : file);
+        Reporter.OnStep = nullptr;
         return outcome;
     }
 
-    TempConfigHome home;
-    ScriptedPrompts prompts;
-    RecordingReporter reporter;
-    std::string root, site, profileFile;
-    TMapProfile profile;
-    std::optional<TRunStep> cancelAt;
+    TempConfigHome Home;
+    ScriptedPrompts Prompts;
+    RecordingReporter Reporter;
+    std::string Root, Site, ProfileFile;
+    TMapProfile Profile;
+    std::optional<TRunStep> CancelAt;
 };
 
 TEST_F(MapRunTest, ALocalRunTakesEveryStepAndWritesTheMaps) {
@@ -116,80 +116,80 @@ TEST_F(MapRunTest, ALocalRunTakesEveryStepAndWritesTheMaps) {
     EXPECT_EQ(outcome.Step, TRunStep::Finished);
     EXPECT_EQ(outcome.ExitStatus(), 0);
     EXPECT_GT(outcome.Found, 3);
-    EXPECT_EQ(reporter.steps,
+    EXPECT_EQ(Reporter.Steps,
               (std::vector<TRunStep>{TRunStep::Open, TRunStep::Check, TRunStep::Search,
                                      TRunStep::Write, TRunStep::Upload, TRunStep::Finished}));
-    EXPECT_NE(std::find(outcome.Written.begin(), outcome.Written.end(), site + "sitemap.html"),
+    EXPECT_NE(std::find(outcome.Written.begin(), outcome.Written.end(), Site + "sitemap.html"),
               outcome.Written.end());
-    EXPECT_NE(std::find(outcome.Written.begin(), outcome.Written.end(), site + "sitemap.xml"),
+    EXPECT_NE(std::find(outcome.Written.begin(), outcome.Written.end(), Site + "sitemap.xml"),
               outcome.Written.end());
     // The profile names no site: nothing is sent and nothing is said of it.
     EXPECT_TRUE(outcome.Sent.empty());
-    EXPECT_TRUE(prompts.messages.empty());
-    EXPECT_TRUE(fs::exists(site + "sitemap.xml"));
+    EXPECT_TRUE(Prompts.Messages.empty());
+    EXPECT_TRUE(fs::exists(Site + "sitemap.xml"));
 }
 
 TEST_F(MapRunTest, EachFailureEndsTheRunAtItsStepWithItsReason) {
     const quint16 closed = UnusedLoopbackPort();
     struct Case {
-        const char* what;
-        std::function<void(MapRunTest&)> change;
-        TRunStep step;
-        std::string message; // a part of the outcome's message
-        bool mapsWritten;
+        const char* What;
+        std::function<void(MapRunTest&)> Change;
+        TRunStep Step;
+        std::string Message; // a part of the outcome's message
+        bool MapsWritten;
     };
     const Case cases[] = {
         {"the profile file is missing",
-         [](MapRunTest& t) { t.profileFile = t.root + "missing.qvt"; }, TRunStep::Open,
+         [](MapRunTest& t) { t.ProfileFile = t.Root + "missing.qvt"; }, TRunStep::Open,
          "Cannot open file", false},
-        {"the map goes to the editor", [](MapRunTest& t) { t.profile.setOutputType(moutEditor); },
+        {"the map goes to the editor", [](MapRunTest& t) { t.Profile.SetOutputType(moutEditor); },
          TRunStep::Open, "shows its site map in the editor", false},
         {"the index page's folder is gone",
-         [](MapRunTest& t) { t.profile.setIndexPage(t.root + "gone/index.html"); }, TRunStep::Check,
+         [](MapRunTest& t) { t.Profile.SetIndexPage(t.Root + "gone/index.html"); }, TRunStep::Check,
          "The Index Page folder cannot be found", false},
         {"the website address is no address",
          [](MapRunTest& t) {
-             t.profile.setSpiderType(mstWebsite);
-             t.profile.setWebsite("ftp://x");
+             t.Profile.SetSpiderType(mstWebsite);
+             t.Profile.SetWebsite("ftp://x");
          },
          TRunStep::Check, "must begin with \"http://\" or \"https://\"", false},
         {"the start page cannot be fetched",
          [closed](MapRunTest& t) {
-             t.profile.setSpiderType(mstWebsite);
-             t.profile.setWebsite("http://127.0.0.1:" + std::to_string(closed) + "/");
+             t.Profile.SetSpiderType(mstWebsite);
+             t.Profile.SetWebsite("http://127.0.0.1:" + std::to_string(closed) + "/");
          },
          TRunStep::Search, "The site maps were not written.", false},
         {"the output folder does not exist",
-         [](MapRunTest& t) { t.profile.setOutputFileName(t.root + "nowhere/sitemap.html"); },
+         [](MapRunTest& t) { t.Profile.SetOutputFileName(t.Root + "nowhere/sitemap.html"); },
          TRunStep::Write, "nowhere/sitemap", false},
-        {"the site is not in the store", [](MapRunTest& t) { t.profile.setServerName("Nowhere"); },
+        {"the site is not in the store", [](MapRunTest& t) { t.Profile.SetServerName("Nowhere"); },
          TRunStep::Upload, "the site \"Nowhere\" does not exist or has no host name", true},
         {"the server refuses the connection",
          [closed](MapRunTest& t) {
              t.SaveSite("Down", closed, "secret");
-             t.profile.setServerName("Down");
+             t.Profile.SetServerName("Down");
          },
          TRunStep::Upload, "127.0.0.1", true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TMapProfile saved = profile;
-        std::string savedFile = profileFile;
-        c.change(*this);
+        SCOPED_TRACE(c.What);
+        TMapProfile saved = Profile;
+        std::string savedFile = ProfileFile;
+        c.Change(*this);
         // The profile file is written where the case says; a missing one is not.
-        std::string run = profileFile;
-        profileFile = savedFile;
+        std::string run = ProfileFile;
+        ProfileFile = savedFile;
         TRunOutcome outcome = RunAll(run);
-        profile = saved;
-        fs::remove(site + "sitemap.html");
-        bool written = fs::exists(site + "sitemap.xml");
-        fs::remove(site + "sitemap.xml");
+        Profile = saved;
+        fs::remove(Site + "sitemap.html");
+        bool written = fs::exists(Site + "sitemap.xml");
+        fs::remove(Site + "sitemap.xml");
         EXPECT_FALSE(outcome.Success);
         EXPECT_FALSE(outcome.Cancelled);
-        EXPECT_EQ(outcome.Step, c.step) << RunStepName(outcome.Step);
+        EXPECT_EQ(outcome.Step, c.Step) << RunStepName(outcome.Step);
         EXPECT_EQ(outcome.ExitStatus(), 1);
-        EXPECT_NE(outcome.Message.find(c.message), std::string::npos) << outcome.Message;
-        EXPECT_EQ(written, c.mapsWritten);
+        EXPECT_NE(outcome.Message.find(c.Message), std::string::npos) << outcome.Message;
+        EXPECT_EQ(written, c.MapsWritten);
     }
 }
 
@@ -197,16 +197,16 @@ TEST_F(MapRunTest, CancelAtEachStepEndsTheRunThereAsCancelled) {
     for (TRunStep step :
          {TRunStep::Open, TRunStep::Check, TRunStep::Search, TRunStep::Write, TRunStep::Upload}) {
         SCOPED_TRACE(RunStepName(step));
-        cancelAt = step;
+        CancelAt = step;
         TRunOutcome outcome = RunAll();
         EXPECT_FALSE(outcome.Success);
         EXPECT_TRUE(outcome.Cancelled);
         EXPECT_EQ(outcome.Step, step) << RunStepName(outcome.Step);
         EXPECT_EQ(outcome.ExitStatus(), 1);
         // Only a run cancelled once its maps were written leaves them.
-        EXPECT_EQ(fs::exists(site + "sitemap.xml"), step == TRunStep::Upload);
-        fs::remove(site + "sitemap.html");
-        fs::remove(site + "sitemap.xml");
+        EXPECT_EQ(fs::exists(Site + "sitemap.xml"), step == TRunStep::Upload);
+        fs::remove(Site + "sitemap.html");
+        fs::remove(Site + "sitemap.xml");
     }
 }
 
@@ -215,12 +215,12 @@ TEST_F(MapRunTest, CancelAtEachStepEndsTheRunThereAsCancelled) {
 // before anything is written.
 TEST_F(MapRunTest, ChosenOutputFilesAreWhatIsWrittenAndSent) {
     struct Case {
-        const char* what;
-        bool page;
-        std::string sitemap; // relative to root; empty: beside the page
-        std::string pageFile;
-        std::vector<std::string> written; // relative to root
-        std::string error;                // a part of the write's message
+        const char* What;
+        bool Page;
+        std::string Sitemap; // relative to root; empty: beside the page
+        std::string PageFile;
+        std::vector<std::string> Written; // relative to root
+        std::string Error;                // a part of the write's message
     };
     const Case cases[] = {
         {"only the sitemap, elsewhere",
@@ -249,55 +249,55 @@ TEST_F(MapRunTest, ChosenOutputFilesAreWhatIsWrittenAndSent) {
          {},
          "must end in \".xml\""},
     };
-    fs::create_directories(root + "maps");
-    fs::remove(site + "sitemap.html");
+    fs::create_directories(Root + "maps");
+    fs::remove(Site + "sitemap.html");
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TMapProfile p = profile;
-        p.setOutputFileName(root + c.pageFile);
+        SCOPED_TRACE(c.What);
+        TMapProfile p = Profile;
+        p.SetOutputFileName(Root + c.PageFile);
         TSiteTree tree;
-        TMapRun run(p, tree, reporter);
+        TMapRun run(p, tree, Reporter);
         run.SetUnattended(true);
-        run.SetOutputFiles(c.page, c.sitemap.empty() ? "" : root + c.sitemap);
+        run.SetOutputFiles(c.Page, c.Sitemap.empty() ? "" : Root + c.Sitemap);
         TRunOutcome outcome = run.RunFrom(TRunStep::Check);
         std::vector<std::string> written;
-        for (const std::string& file : c.written)
-            written.push_back(root + file);
+        for (const std::string& file : c.Written)
+            written.push_back(Root + file);
         EXPECT_EQ(outcome.Written, written);
-        if (c.error.empty()) {
+        if (c.Error.empty()) {
             EXPECT_TRUE(outcome.Success) << outcome.Message;
             for (const std::string& file : written)
                 EXPECT_TRUE(fs::exists(file)) << file;
-            EXPECT_EQ(fs::exists(root + c.pageFile), c.page);
+            EXPECT_EQ(fs::exists(Root + c.PageFile), c.Page);
         } else {
             EXPECT_EQ(outcome.Step, TRunStep::Write);
-            EXPECT_NE(outcome.Message.find(c.error), std::string::npos) << outcome.Message;
-            EXPECT_FALSE(fs::exists(root + c.pageFile));
+            EXPECT_NE(outcome.Message.find(c.Error), std::string::npos) << outcome.Message;
+            EXPECT_FALSE(fs::exists(Root + c.PageFile));
         }
         for (const char* file : {"site/sitemap.html", "site/sitemap.xml", "maps/s.xml"})
-            fs::remove(root + file);
+            fs::remove(Root + file);
     }
 }
 
 TEST_F(MapRunTest, CancelDuringTheScanStopsItAndWritesNothing) {
     for (int i = 0; i < 300; ++i)
-        WriteFileText("<title>p</title>", site + "extra" + std::to_string(i) + ".html");
+        WriteFileText("<title>p</title>", Site + "extra" + std::to_string(i) + ".html");
     TMapProfile open;
     TSiteTree tree;
-    TMapRun run(open, tree, reporter);
+    TMapRun run(open, tree, Reporter);
     run.SetUnattended(true);
     int seen = 0;
-    reporter.onFile = [&] {
+    Reporter.OnFile = [&] {
         if (++seen == 10)
             run.Cancel();
     };
-    profile.setFileName(profileFile);
-    WriteFileText(ProfileToBytes(profile), profileFile);
-    TRunOutcome outcome = run.RunAll(profileFile);
+    Profile.SetFileName(ProfileFile);
+    WriteFileText(ProfileToBytes(Profile), ProfileFile);
+    TRunOutcome outcome = run.RunAll(ProfileFile);
     EXPECT_TRUE(outcome.Cancelled);
     EXPECT_EQ(outcome.Step, TRunStep::Search);
     EXPECT_LT(outcome.Found, 100);
-    EXPECT_FALSE(fs::exists(site + "sitemap.xml"));
+    EXPECT_FALSE(fs::exists(Site + "sitemap.xml"));
 }
 
 // A Cancel that comes while the map is being built (a signal seen when the
@@ -305,28 +305,28 @@ TEST_F(MapRunTest, CancelDuringTheScanStopsItAndWritesNothing) {
 // the maps of the run before stay as they were.
 TEST_F(MapRunTest, CancelDuringTheWriteLeavesTheEarlierMaps) {
     const std::string earlier = "<?xml version=\"1.0\"?><urlset></urlset>\n";
-    WriteFileText(earlier, site + "sitemap.xml");
-    fs::remove(site + "sitemap.html");
+    WriteFileText(earlier, Site + "sitemap.xml");
+    fs::remove(Site + "sitemap.html");
     TMapProfile open;
     TSiteTree tree;
-    TMapRun run(open, tree, reporter);
+    TMapRun run(open, tree, Reporter);
     run.SetUnattended(true);
     bool writing = false;
-    reporter.onStep = [&](TRunStep step) { writing = step == TRunStep::Write; };
-    reporter.onEvents = [&] {
+    Reporter.OnStep = [&](TRunStep step) { writing = step == TRunStep::Write; };
+    Reporter.OnEvents = [&] {
         if (writing)
             run.Cancel();
     };
-    profile.setFileName(profileFile);
-    WriteFileText(ProfileToBytes(profile), profileFile);
-    TRunOutcome outcome = run.RunAll(profileFile);
+    Profile.SetFileName(ProfileFile);
+    WriteFileText(ProfileToBytes(Profile), ProfileFile);
+    TRunOutcome outcome = run.RunAll(ProfileFile);
     EXPECT_TRUE(outcome.Cancelled);
     EXPECT_EQ(outcome.Step, TRunStep::Write);
     EXPECT_TRUE(outcome.Written.empty());
-    EXPECT_EQ(ReadFileText(site + "sitemap.xml"), earlier);
-    EXPECT_FALSE(fs::exists(site + "sitemap.html"));
+    EXPECT_EQ(ReadFileText(Site + "sitemap.xml"), earlier);
+    EXPECT_FALSE(fs::exists(Site + "sitemap.html"));
     std::vector<std::string> temporary;
-    for (const auto& entry : fs::directory_iterator(site))
+    for (const auto& entry : fs::directory_iterator(Site))
         if (entry.path().filename().string().find("sitemap") != std::string::npos &&
             entry.path().filename() != "sitemap.xml")
             temporary.push_back(entry.path().filename().string());
@@ -345,12 +345,12 @@ TEST_F(MapRunTest, AWebsiteRunCrawlsAndWritesWhatItFound) {
     server.Script("/a.html", {page("<title>A</title>")});
     server.Script("/robots.txt", {ScriptedHttpServer::Plain(
                                      "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")});
-    profile.setSpiderType(mstWebsite);
-    profile.setWebsite(server.Url("/"));
+    Profile.SetSpiderType(mstWebsite);
+    Profile.SetWebsite(server.Url("/"));
     TRunOutcome outcome = RunAll();
     ASSERT_TRUE(outcome.Success) << outcome.Message;
     EXPECT_EQ(outcome.Found, 2);
-    std::string xml = ReadFileText(site + "sitemap.xml");
+    std::string xml = ReadFileText(Site + "sitemap.xml");
     EXPECT_NE(xml.find(server.Url("/a.html")), std::string::npos) << xml;
 }
 
@@ -359,27 +359,27 @@ class PyftpdlibMapRun : public WithFtpServer<MapRunTest> {};
 TEST_F(PyftpdlibMapRun, UploadSendsWhatWasWrittenAndCancelEndsIt) {
     ASSERT_TRUE(s_ok) << s_why;
     SaveSite("Local FTP", s_server->Port(), PyftpdlibServer::kPass);
-    profile.setServerName("Local FTP");
-    profile.setServerDir("/maps");
+    Profile.SetServerName("Local FTP");
+    Profile.SetServerDir("/maps");
     TRunOutcome outcome = RunAll();
     ASSERT_TRUE(outcome.Success) << outcome.Message;
     EXPECT_EQ(outcome.Sent, outcome.Written);
     EXPECT_GT(outcome.BytesSent, 0);
     QFile sent(s_server->Home() + "/maps/sitemap.xml");
     ASSERT_TRUE(sent.open(QIODevice::ReadOnly));
-    EXPECT_EQ(sent.readAll().toStdString(), ReadFileText(site + "sitemap.xml"));
+    EXPECT_EQ(sent.readAll().toStdString(), ReadFileText(Site + "sitemap.xml"));
 
     // Cancelled once the upload has begun talking to the server.
     TMapProfile open;
     TSiteTree tree;
-    TMapRun run(open, tree, reporter);
+    TMapRun run(open, tree, Reporter);
     run.SetUnattended(true);
     run.SetStore(Store());
-    reporter.onStep = [&](TRunStep step) {
+    Reporter.OnStep = [&](TRunStep step) {
         if (step == TRunStep::Upload)
             QTimer::singleShot(0, [&] { run.Cancel(); });
     };
-    outcome = run.RunAll(profileFile);
+    outcome = run.RunAll(ProfileFile);
     EXPECT_TRUE(outcome.Cancelled);
     EXPECT_EQ(outcome.Step, TRunStep::Upload);
     EXPECT_EQ(outcome.ExitStatus(), 1);

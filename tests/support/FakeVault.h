@@ -15,35 +15,35 @@ class FakeVault : public tessaly::TPasswordVault, public std::enable_shared_from
     VaultReply Read(const std::string& key) const override {
         if (VaultReply refused; Refused(refused))
             return refused;
-        auto it = entries.find(key);
-        if (it == entries.end())
+        auto it = Entries.find(key);
+        if (it == Entries.end())
             return {VaultStatus::NotFound, {}, {}};
         return {VaultStatus::Ok, it->second, {}};
     }
     VaultReply Write(const std::string& key, const std::string& password) const override {
         if (VaultReply refused; Refused(refused))
             return refused;
-        entries[key] = password;
+        Entries[key] = password;
         return {};
     }
     VaultReply Remove(const std::string& key) const override {
         if (VaultReply refused; Refused(refused))
             return refused;
-        entries.erase(key);
+        Entries.erase(key);
         return {};
     }
     tessaly::VaultPtr Unattended() const override { return shared_from_this(); }
 
-    mutable std::map<std::string, std::string> entries;
-    bool locked = false;  // every call answers "locked"
-    bool refuses = false; // every call fails with another reason
+    mutable std::map<std::string, std::string> Entries;
+    bool Locked = false;  // every call answers "locked"
+    bool Refuses = false; // every call fails with another reason
 
   private:
     bool Refused(VaultReply& reply) const {
-        if (locked)
+        if (Locked)
             reply = {VaultStatus::Locked, {}, tessaly::kKeyringLocked};
-        else if (refuses)
+        else if (Refuses)
             reply = {VaultStatus::Failed, {}, "The desktop keyring refused: no reason."};
-        return locked || refuses;
+        return Locked || Refuses;
     }
 };

@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 struct RunResult {
-    int status = -1;   // the exit status; -1 when it crashed or was killed
-    bool ended = true; // false when the time limit killed it
-    std::string err;   // what it wrote on standard error
+    int Status = -1;   // the exit status; -1 when it crashed or was killed
+    bool Ended = true; // false when the time limit killed it
+    std::string Err;   // what it wrote on standard error
 };
 
 // asUser: when the test runs as root, the program runs as "nobody", so that
@@ -36,10 +36,10 @@ inline RunResult RunTessaly(const QStringList& args, const QString& home, int li
     if (!p.waitForFinished(limitMs)) {
         p.kill();
         p.waitForFinished();
-        r.ended = false;
+        r.Ended = false;
     }
-    r.err = p.readAllStandardError().toStdString();
-    if (r.ended && p.exitStatus() == QProcess::NormalExit)
-        r.status = p.exitCode();
+    r.Err = p.readAllStandardError().toStdString();
+    if (r.Ended && p.exitStatus() == QProcess::NormalExit)
+        r.Status = p.exitCode();
     return r;
 }

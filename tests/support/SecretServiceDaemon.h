@@ -94,12 +94,12 @@ class SecretServiceDaemon {
 
     // Ends the keyring daemon (the bus stays), as a keyring that dies does.
     void StopKeyring() {
-        if (keyring_.state() == QProcess::NotRunning)
+        if (m_Keyring.state() == QProcess::NotRunning)
             return;
-        keyring_.terminate();
-        if (!keyring_.waitForFinished(5000)) {
-            keyring_.kill();
-            keyring_.waitForFinished(5000);
+        m_Keyring.terminate();
+        if (!m_Keyring.waitForFinished(5000)) {
+            m_Keyring.kill();
+            m_Keyring.waitForFinished(5000);
         }
         // The name is free again before a new daemon claims it.
         QElapsedTimer clock;
@@ -113,32 +113,32 @@ class SecretServiceDaemon {
     // Stops the daemon where it is (it keeps its name and answers nothing)
     // or lets it go on, as a daemon that hangs does.
     void Pause(bool paused) {
-        if (keyring_.state() == QProcess::Running)
-            ::kill(pid_t(keyring_.processId()), paused ? SIGSTOP : SIGCONT);
+        if (m_Keyring.state() == QProcess::Running)
+            ::kill(pid_t(m_Keyring.processId()), paused ? SIGSTOP : SIGCONT);
     }
 
     // Starts the daemon again on the same keyring files, unlocked; empty
     // when it runs, else the reason.
     std::string StartKeyring() {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", dir_.path());
-        env.insert("XDG_DATA_HOME", dir_.path() + "/data");
-        keyring_.setProcessEnvironment(env);
-        keyring_.setProgram("gnome-keyring-daemon");
-        keyring_.setArguments({"--foreground", "--unlock", "--components=secrets"});
-        keyring_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        keyring_.start();
-        if (!keyring_.waitForStarted(10000))
-            return "gnome-keyring-daemon did not start: " + keyring_.errorString().toStdString();
+        env.insert("HOME", m_Dir.path());
+        env.insert("XDG_DATA_HOME", m_Dir.path() + "/data");
+        m_Keyring.setProcessEnvironment(env);
+        m_Keyring.setProgram("gnome-keyring-daemon");
+        m_Keyring.setArguments({"--foreground", "--unlock", "--components=secrets"});
+        m_Keyring.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_Keyring.start();
+        if (!m_Keyring.waitForStarted(10000))
+            return "gnome-keyring-daemon did not start: " + m_Keyring.errorString().toStdString();
         // The password on standard input, then its end.
-        keyring_.write(kPassword);
-        keyring_.waitForBytesWritten(5000);
-        keyring_.closeWriteChannel();
+        m_Keyring.write(kPassword);
+        m_Keyring.waitForBytesWritten(5000);
+        m_Keyring.closeWriteChannel();
         QElapsedTimer clock;
         clock.start();
         auto* names = QDBusConnection::sessionBus().interface();
         while (clock.elapsed() < 15000) {
-            if (keyring_.state() == QProcess::NotRunning)
+            if (m_Keyring.state() == QProcess::NotRunning)
                 return "gnome-keyring-daemon ended at once";
             if (names->isServiceRegistered("org.freedesktop.secrets").value())
                 return {};
@@ -150,55 +150,55 @@ class SecretServiceDaemon {
   private:
     SecretServiceDaemon() {
         // Both end with the test process, also when it is killed.
-        for (QProcess* p : {&bus_, &keyring_})
+        for (QProcess* p : {&m_Bus, &m_Keyring})
             p->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     }
 
     class Ending : public ::testing::Environment {
       public:
-        explicit Ending(std::unique_ptr<SecretServiceDaemon>& daemon) : daemon_(daemon) {}
-        void TearDown() override { daemon_.reset(); }
+        explicit Ending(std::unique_ptr<SecretServiceDaemon>& daemon) : m_Daemon(daemon) {}
+        void TearDown() override { m_Daemon.reset(); }
 
       private:
-        std::unique_ptr<SecretServiceDaemon>& daemon_;
+        std::unique_ptr<SecretServiceDaemon>& m_Daemon;
     };
 
     std::string Start() {
         const struct {
-            const char* program;
-            const char* package;
+            const char* Program;
+            const char* Package;
         } needed[] = {{"dbus-daemon", "dbus-daemon"}, {"gnome-keyring-daemon", "gnome-keyring"}};
         for (const auto& n : needed)
-            if (QStandardPaths::findExecutable(n.program).isEmpty())
-                return std::string(n.program) + " is not installed (package " + n.package + ")";
-        if (!dir_.isValid())
+            if (QStandardPaths::findExecutable(n.Program).isEmpty())
+                return std::string(n.Program) + " is not installed (package " + n.Package + ")";
+        if (!m_Dir.isValid())
             return "no temporary folder for the keyring";
-        QDir().mkpath(dir_.path() + "/data");
+        QDir().mkpath(m_Dir.path() + "/data");
         // A session bus that starts no services of its own: a keyring that
         // ended stays ended, and nothing installed on the machine joins in.
-        const QString config = dir_.path() + "/bus.conf";
+        const QString config = m_Dir.path() + "/bus.conf";
         QFile file(config);
         if (!file.open(QIODevice::WriteOnly) ||
             file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
                        "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/"
                        "busconfig.dtd\">\n"
                        "<busconfig><type>session</type><listen>unix:tmpdir=" +
-                       dir_.path().toUtf8() +
+                       m_Dir.path().toUtf8() +
                        "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
                        "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
                        "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n") < 0)
             return "the bus configuration could not be written";
         file.close();
-        bus_.setProgram("dbus-daemon");
-        bus_.setArguments({"--config-file=" + config, "--nofork", "--print-address=1"});
-        bus_.start();
-        if (!bus_.waitForStarted(10000))
-            return "dbus-daemon did not start: " + bus_.errorString().toStdString();
+        m_Bus.setProgram("dbus-daemon");
+        m_Bus.setArguments({"--config-file=" + config, "--nofork", "--print-address=1"});
+        m_Bus.start();
+        if (!m_Bus.waitForStarted(10000))
+            return "dbus-daemon did not start: " + m_Bus.errorString().toStdString();
         QElapsedTimer clock;
         clock.start();
         QByteArray address;
-        while (!address.contains('\n') && clock.elapsed() < 10000 && bus_.waitForReadyRead(500))
-            address += bus_.readAllStandardOutput();
+        while (!address.contains('\n') && clock.elapsed() < 10000 && m_Bus.waitForReadyRead(500))
+            address += m_Bus.readAllStandardOutput();
         address = address.trimmed();
         if (address.isEmpty())
             return "dbus-daemon gave no bus address";
@@ -210,15 +210,15 @@ class SecretServiceDaemon {
 
     void Stop() {
         StopKeyring();
-        if (bus_.state() != QProcess::NotRunning) {
-            bus_.terminate();
-            if (!bus_.waitForFinished(5000))
-                bus_.kill();
-            bus_.waitForFinished(5000);
+        if (m_Bus.state() != QProcess::NotRunning) {
+            m_Bus.terminate();
+            if (!m_Bus.waitForFinished(5000))
+                m_Bus.kill();
+            m_Bus.waitForFinished(5000);
         }
     }
 
-    QTemporaryDir dir_;
-    QProcess bus_;
-    QProcess keyring_;
+    QTemporaryDir m_Dir;
+    QProcess m_Bus;
+    QProcess m_Keyring;
 };

@@ -12,9 +12,9 @@ namespace tessaly {
 inline bool FolderPathsAreShared(const TSiteTree& tree) {
     std::map<std::string, const TSharedText*> first;
     bool shared = true;
-    tree.forEach([&](TSiteTree::Node& n) {
-        auto [known, made] = first.try_emplace(n.data.FolderPath.str(), &n.data.FolderPath);
-        if (!made && !known->second->SharesWith(n.data.FolderPath))
+    tree.ForEach([&](TSiteTree::Node& n) {
+        auto [known, made] = first.try_emplace(n.Data.FolderPath.Str(), &n.Data.FolderPath);
+        if (!made && !known->second->SharesWith(n.Data.FolderPath))
             shared = false;
     });
     return shared;

@@ -10,29 +10,29 @@
 class TempConfigHome {
   public:
     TempConfigHome()
-        : oldHome_(qgetenv("HOME")), oldXdg_(qgetenv("XDG_CONFIG_HOME")),
-          hadXdg_(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
-        qputenv("HOME", dir_.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (dir_.path() + "/config").toUtf8());
+        : m_OldHome(qgetenv("HOME")), m_OldXdg(qgetenv("XDG_CONFIG_HOME")),
+          m_HadXdg(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
+        qputenv("HOME", m_Dir.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (m_Dir.path() + "/config").toUtf8());
     }
     ~TempConfigHome() {
-        qputenv("HOME", oldHome_);
-        if (hadXdg_)
-            qputenv("XDG_CONFIG_HOME", oldXdg_);
+        qputenv("HOME", m_OldHome);
+        if (m_HadXdg)
+            qputenv("XDG_CONFIG_HOME", m_OldXdg);
         else
             qunsetenv("XDG_CONFIG_HOME");
     }
     TempConfigHome(const TempConfigHome&) = delete;
     TempConfigHome& operator=(const TempConfigHome&) = delete;
 
-    bool valid() const { return dir_.isValid(); }
-    std::string path(const std::string& name = {}) const {
-        return dir_.path().toStdString() + "/" + name;
+    bool Valid() const { return m_Dir.isValid(); }
+    std::string Path(const std::string& name = {}) const {
+        return m_Dir.path().toStdString() + "/" + name;
     }
 
   private:
-    QTemporaryDir dir_;
-    QByteArray oldHome_;
-    QByteArray oldXdg_;
-    bool hadXdg_;
+    QTemporaryDir m_Dir;
+    QByteArray m_OldHome;
+    QByteArray m_OldXdg;
+    bool m_HadXdg;
 };

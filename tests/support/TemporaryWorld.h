@@ -16,17 +16,17 @@ inline std::unique_ptr<QTemporaryDir> SetUpTemporaryWorld() {
     const QString root = world->path();
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     const struct {
-        const char* variable;
-        const char* folder;
+        const char* Variable;
+        const char* Folder;
     } places[] = {{"HOME", "home"},
                   {"XDG_CONFIG_HOME", "config"},
                   {"XDG_DATA_HOME", "data"},
                   {"XDG_CACHE_HOME", "cache"},
                   {"XDG_RUNTIME_DIR", "runtime"}};
     for (const auto& place : places) {
-        QString path = root + "/" + place.folder;
+        QString path = root + "/" + place.Folder;
         QDir().mkpath(path);
-        qputenv(place.variable, path.toLocal8Bit());
+        qputenv(place.Variable, path.toLocal8Bit());
     }
     QFile::setPermissions(root + "/runtime",
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

@@ -153,7 +153,7 @@ CollectionLock DefaultCollectionLock(int timeoutMs) {
     return locked ? CollectionLock::Locked : CollectionLock::Unlocked;
 }
 
-TKeychainVault::TKeychainVault(TKeychainOptions options) : options_(std::move(options)) {}
+TKeychainVault::TKeychainVault(TKeychainOptions options) : m_Options(std::move(options)) {}
 
 // A keyring that could not show its unlock prompt answers as if it had no
 // such entry, or as if it had removed it. Taken at its word, a password would
@@ -170,11 +170,11 @@ static void AnsweredWhileLocked(VaultReply& reply, int timeoutMs) {
 }
 
 bool TKeychainVault::RefusedForLock(VaultReply& reply) const {
-    if (options_.MayPrompt)
+    if (m_Options.MayPrompt)
         return false;
     // Unknown goes on to the job, which the time limit bounds; a keyring
     // that did not answer this question will not answer the job either.
-    switch (DefaultCollectionLock(options_.TimeoutMs)) {
+    switch (DefaultCollectionLock(m_Options.TimeoutMs)) {
     case CollectionLock::Locked:
         reply = Locked();
         return true;
@@ -193,13 +193,13 @@ VaultReply TKeychainVault::Read(const std::string& key) const {
     QString text;
     reply = RunJob(
         [&] {
-            auto* job = new QKeychain::ReadPasswordJob(Q(options_.Service));
+            auto* job = new QKeychain::ReadPasswordJob(Q(m_Options.Service));
             job->setKey(EntryName(key));
             return job;
         },
-        options_.TimeoutMs, &text);
+        m_Options.TimeoutMs, &text);
     if (reply.Status == VaultStatus::NotFound)
-        AnsweredWhileLocked(reply, options_.TimeoutMs);
+        AnsweredWhileLocked(reply, m_Options.TimeoutMs);
     if (reply.Status == VaultStatus::Ok)
         reply.Text = text.toStdString();
     return reply;
@@ -217,12 +217,12 @@ VaultReply TKeychainVault::Write(const std::string& key, const std::string& pass
         return reply;
     return RunJob(
         [&] {
-            auto* job = new QKeychain::WritePasswordJob(Q(options_.Service));
+            auto* job = new QKeychain::WritePasswordJob(Q(m_Options.Service));
             job->setKey(EntryName(key));
             job->setTextData(Q(password));
             return job;
         },
-        options_.TimeoutMs);
+        m_Options.TimeoutMs);
 }
 
 VaultReply TKeychainVault::Remove(const std::string& key) const {
@@ -231,23 +231,23 @@ VaultReply TKeychainVault::Remove(const std::string& key) const {
         return reply;
     reply = RunJob(
         [&] {
-            auto* job = new QKeychain::DeletePasswordJob(Q(options_.Service));
+            auto* job = new QKeychain::DeletePasswordJob(Q(m_Options.Service));
             job->setKey(EntryName(key));
             return job;
         },
-        options_.TimeoutMs);
-    AnsweredWhileLocked(reply, options_.TimeoutMs);
+        m_Options.TimeoutMs);
+    AnsweredWhileLocked(reply, m_Options.TimeoutMs);
     if (reply.Status == VaultStatus::NotFound)
         reply.Status = VaultStatus::Ok;
     return reply;
 }
 
 VaultPtr TKeychainVault::Unattended() const {
-    if (!options_.MayPrompt && options_.TimeoutMs <= kUnattendedTimeoutMs)
+    if (!m_Options.MayPrompt && m_Options.TimeoutMs <= kUnattendedTimeoutMs)
         return shared_from_this();
-    TKeychainOptions quiet = options_;
+    TKeychainOptions quiet = m_Options;
     quiet.MayPrompt = false;
-    quiet.TimeoutMs = std::min(options_.TimeoutMs, kUnattendedTimeoutMs);
+    quiet.TimeoutMs = std::min(m_Options.TimeoutMs, kUnattendedTimeoutMs);
     return std::make_shared<TKeychainVault>(quiet);
 }
 

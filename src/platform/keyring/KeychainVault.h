@@ -22,12 +22,12 @@ class TKeychainVault : public TPasswordVault, public std::enable_shared_from_thi
     VaultReply Write(const std::string& key, const std::string& password) const override;
     VaultReply Remove(const std::string& key) const override;
     VaultPtr Unattended() const override;
-    const TKeychainOptions& Options() const { return options_; }
+    const TKeychainOptions& Options() const { return m_Options; }
 
   private:
     // Locked when prompts are not allowed and the keyring is locked.
     bool RefusedForLock(VaultReply& reply) const;
-    TKeychainOptions options_;
+    TKeychainOptions m_Options;
 };
 
 // Whether the Secret Service's default collection (where new entries go)

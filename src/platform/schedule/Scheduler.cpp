@@ -58,9 +58,9 @@ bool NoCrontabYet(const TCommandResult& r) {
 
 } // namespace
 
-TScheduler::TScheduler(std::string executable) : executable_(std::move(executable)) {
-    if (executable_.empty())
-        executable_ = QCoreApplication::applicationFilePath().toStdString();
+TScheduler::TScheduler(std::string executable) : m_Executable(std::move(executable)) {
+    if (m_Executable.empty())
+        m_Executable = QCoreApplication::applicationFilePath().toStdString();
 }
 
 std::string TScheduler::UnitFolder() {
@@ -71,15 +71,15 @@ std::string TScheduler::UnitFolder() {
 }
 
 ScheduleBackend TScheduler::Backend() {
-    if (!backend_) {
+    if (!m_Backend) {
         if (RunExternalCommand("systemctl", {"--user", "show-environment"}, {}, kQuickMs).Ok())
-            backend_ = ScheduleBackend::Systemd;
+            m_Backend = ScheduleBackend::Systemd;
         else if (CommandOnPath("crontab"))
-            backend_ = ScheduleBackend::Cron;
+            m_Backend = ScheduleBackend::Cron;
         else
-            backend_ = ScheduleBackend::None;
+            m_Backend = ScheduleBackend::None;
     }
-    return *backend_;
+    return *m_Backend;
 }
 
 std::vector<TScheduleEntry> TScheduler::UnitEntries(std::vector<std::string>* takenNames) const {
@@ -175,7 +175,7 @@ bool TScheduler::Save(const std::string& profile, const TSchedule& when, std::st
         return false;
     }
     std::string why;
-    if (!SchedulablePath(profile, why) || !SchedulablePath(executable_, why)) {
+    if (!SchedulablePath(profile, why) || !SchedulablePath(m_Executable, why)) {
         error = why;
         return false;
     }
@@ -204,7 +204,7 @@ bool TScheduler::Save(const std::string& profile, const TSchedule& when, std::st
 
 bool TScheduler::SaveUnits(const std::string& name, const std::string& profile,
                            const TSchedule& when, bool existed, std::string& error) {
-    if (!SystemdCanStart(executable_, error))
+    if (!SystemdCanStart(m_Executable, error))
         return false;
     const std::string folder = UnitFolder();
     if (!QDir().mkpath(QString::fromStdString(folder))) {
@@ -219,7 +219,7 @@ bool TScheduler::SaveUnits(const std::string& name, const std::string& profile,
         Restore(timer, oldTimer);
         Systemctl({"daemon-reload"});
     };
-    if (!WriteFile(service, ServiceUnitText(name, executable_, profile), error) ||
+    if (!WriteFile(service, ServiceUnitText(name, m_Executable, profile), error) ||
         !WriteFile(timer, TimerUnitText(name, when), error)) {
         Restore(service, oldService);
         Restore(timer, oldTimer);
@@ -247,7 +247,7 @@ bool TScheduler::SaveCron(const std::string& name, const std::string& profile,
     std::string table;
     if (!ReadCrontab(table, error))
         return false;
-    return WriteCrontab(CronTableWith(table, name, when, executable_, profile), error);
+    return WriteCrontab(CronTableWith(table, name, when, m_Executable, profile), error);
 }
 
 bool TScheduler::Remove(const TScheduleEntry& entry, std::string& error) {
@@ -285,10 +285,10 @@ bool TScheduler::RunNow(const TScheduleEntry& entry, std::string& error) {
         error = "The run could not be started. " + r.FailureText();
         return false;
     }
-    if (QProcess::startDetached(QString::fromStdString(executable_),
+    if (QProcess::startDetached(QString::fromStdString(m_Executable),
                                 {"-auto", QString::fromStdString(entry.Profile)}))
         return true;
-    error = "The run could not be started: \"" + executable_ + "\" did not start.";
+    error = "The run could not be started: \"" + m_Executable + "\" did not start.";
     return false;
 }
 

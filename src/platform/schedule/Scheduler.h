@@ -76,8 +76,8 @@ class TScheduler {
                   std::string& error);
     std::string NewName(const std::string& profile, std::string& error);
 
-    std::string executable_;
-    std::optional<ScheduleBackend> backend_;
+    std::string m_Executable;
+    std::optional<ScheduleBackend> m_Backend;
 };
 
 } // namespace tessaly

@@ -35,25 +35,25 @@ class LingeringClose : public QObject {
     static constexpr int kLingerMs = 30000;
 
     // Takes fd (a duplicate of the socket's descriptor) and closes it.
-    LingeringClose(int fd, QSslSocket* sock) : fd_(fd) {
+    LingeringClose(int fd, QSslSocket* sock) : m_Fd(fd) {
         QTimer::singleShot(kLingerMs, this, [this] { deleteLater(); });
         if (sock->state() == QAbstractSocket::UnconnectedState)
             ShutSending();
         else
             connect(sock, &QAbstractSocket::disconnected, this, [this] { ShutSending(); });
     }
-    ~LingeringClose() override { ::close(fd_); }
+    ~LingeringClose() override { ::close(m_Fd); }
 
   private:
     void ShutSending() {
-        if (reading_)
+        if (m_Reading)
             return;
-        reading_ = true;
-        ::shutdown(fd_, SHUT_WR);
-        auto* notifier = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+        m_Reading = true;
+        ::shutdown(m_Fd, SHUT_WR);
+        auto* notifier = new QSocketNotifier(m_Fd, QSocketNotifier::Read, this);
         connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {
             char drop[4096];
-            const ssize_t n = ::recv(fd_, drop, sizeof drop, MSG_DONTWAIT);
+            const ssize_t n = ::recv(m_Fd, drop, sizeof drop, MSG_DONTWAIT);
             if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
                 notifier->setEnabled(false);
                 deleteLater();
@@ -61,8 +61,8 @@ class LingeringClose : public QObject {
         });
     }
 
-    int fd_;
-    bool reading_ = false;
+    int m_Fd;
+    bool m_Reading = false;
 };
 
 QString ToQString(const std::string& s) {
@@ -265,55 +265,55 @@ void TAsyncSocket::Fire(const TSocketEvent& ev, int error) {
 
 void TAsyncSocket::DnsLookup(const std::string& name) {
     CancelDnsLookup();
-    m_dnsResult.clear();
-    m_dnsResults.clear();
+    m_DnsResult.clear();
+    m_DnsResults.clear();
     if (name.empty())
         throw ESocketException("DNS lookup: invalid host name.");
-    const unsigned generation = ++m_lookupGeneration;
+    const unsigned generation = ++m_LookupGeneration;
     QHostAddress address;
     if (address.setAddress(ToQString(name))) {
-        m_dnsResult = ToStdString(address.toString());
-        m_dnsResults.push_back(m_dnsResult);
-        m_lookupPosted = true;
+        m_DnsResult = ToStdString(address.toString());
+        m_DnsResults.push_back(m_DnsResult);
+        m_LookupPosted = true;
         QTimer::singleShot(0, this, [this, generation] {
-            if (generation != m_lookupGeneration || !m_lookupPosted)
+            if (generation != m_LookupGeneration || !m_LookupPosted)
                 return;
-            m_lookupPosted = false;
+            m_LookupPosted = false;
             Fire(OnDnsLookupDone, 0);
         });
         return;
     }
-    m_lookupId =
+    m_LookupId =
         QHostInfo::lookupHost(ToQString(name), this, [this, generation](const QHostInfo& info) {
-            if (generation != m_lookupGeneration)
+            if (generation != m_LookupGeneration)
                 return;
-            m_lookupId = -1;
+            m_LookupId = -1;
             int error = ResolverErrorFor(info);
             if (error == 0) {
                 // PORT and PASV speak IPv4 only, so IPv4 addresses go first.
                 for (const QHostAddress& a : info.addresses()) {
                     if (a.protocol() == QAbstractSocket::IPv4Protocol)
-                        m_dnsResults.push_back(ToStdString(a.toString()));
+                        m_DnsResults.push_back(ToStdString(a.toString()));
                 }
                 for (const QHostAddress& a : info.addresses()) {
                     if (a.protocol() != QAbstractSocket::IPv4Protocol)
-                        m_dnsResults.push_back(ToStdString(a.toString()));
+                        m_DnsResults.push_back(ToStdString(a.toString()));
                 }
-                if (m_dnsResults.empty())
+                if (m_DnsResults.empty())
                     error = EAI_NONAME;
                 else
-                    m_dnsResult = m_dnsResults.front();
+                    m_DnsResult = m_DnsResults.front();
             }
             Fire(OnDnsLookupDone, error);
         });
 }
 
 void TAsyncSocket::CancelDnsLookup() {
-    if (m_lookupId >= 0)
-        QHostInfo::abortHostLookup(m_lookupId);
-    m_lookupId = -1;
-    m_lookupPosted = false;
-    ++m_lookupGeneration;
+    if (m_LookupId >= 0)
+        QHostInfo::abortHostLookup(m_LookupId);
+    m_LookupId = -1;
+    m_LookupPosted = false;
+    ++m_LookupGeneration;
 }
 
 quint16 TAsyncSocket::ResolvePort() const {
@@ -333,14 +333,14 @@ quint16 TAsyncSocket::ResolvePort() const {
 }
 
 void TAsyncSocket::Attach(QSslSocket* sock) {
-    m_sock = sock;
-    ++m_connectionGeneration;
-    m_closeError = 0;
-    m_tlsPending = false;
+    m_Sock = sock;
+    ++m_ConnectionGeneration;
+    m_CloseError = 0;
+    m_TlsPending = false;
     connect(sock, &QSslSocket::connected, this, [this] {
-        if (m_state != wsConnecting)
+        if (m_State != wsConnecting)
             return;
-        m_state = wsConnected;
+        m_State = wsConnected;
         Fire(OnSessionConnected, 0);
     });
     connect(sock, &QSslSocket::readyRead, this, [this] { DeliverData(); });
@@ -352,18 +352,18 @@ void TAsyncSocket::Attach(QSslSocket* sock) {
     connect(sock, &QSslSocket::sslErrors, this,
             [this](const QList<QSslError>& errors) { HandleSslErrors(errors); });
     connect(sock, &QSslSocket::encrypted, this, [this] {
-        if (m_tlsPending)
+        if (m_TlsPending)
             FinishTls(0);
     });
 }
 
 void TAsyncSocket::Detach() {
-    if (!m_sock)
+    if (!m_Sock)
         return;
-    QSslSocket* sock = m_sock;
-    m_sock = nullptr;
-    m_tlsPending = false;
-    ++m_connectionGeneration;
+    QSslSocket* sock = m_Sock;
+    m_Sock = nullptr;
+    m_TlsPending = false;
+    ++m_ConnectionGeneration;
     QObject::disconnect(sock, nullptr, this, nullptr);
     // Queued data reaches the peer before the close, and an encrypted
     // connection ends with the TLS close message; a peer that never reads is
@@ -387,7 +387,7 @@ void TAsyncSocket::Detach() {
 }
 
 void TAsyncSocket::Connect() {
-    if (m_state != wsClosed)
+    if (m_State != wsClosed)
         throw ESocketException("Connect: socket already in use");
     if (Proto != "tcp")
         throw ESocketException("Connect: unsupported protocol " + Proto);
@@ -396,13 +396,13 @@ void TAsyncSocket::Connect() {
         throw ESocketException("Connect: invalid address " + Addr);
     const quint16 port = ResolvePort();
     auto* sock = new QSslSocket(this);
-    m_state = wsConnecting;
+    m_State = wsConnecting;
     Attach(sock);
     sock->connectToHost(address, port);
 }
 
 void TAsyncSocket::Listen() {
-    if (m_state != wsClosed)
+    if (m_State != wsClosed)
         throw ESocketException("Listen: socket already in use");
     if (Proto != "tcp")
         throw ESocketException("Listen: unsupported protocol " + Proto);
@@ -418,29 +418,29 @@ void TAsyncSocket::Listen() {
         delete server;
         throw ESocketException("Listen: " + why);
     }
-    m_server = server;
-    m_state = wsListening;
+    m_Server = server;
+    m_State = wsListening;
     connect(server, &QTcpServer::newConnection, this, [this] { Fire(OnSessionAvailable, 0); });
 }
 
 void TAsyncSocket::TakeOverPendingConnection() {
-    if (!m_server || !m_server->hasPendingConnections())
+    if (!m_Server || !m_Server->hasPendingConnections())
         throw ESocketException("Accept: no pending connection");
-    auto* sock = static_cast<QSslSocket*>(m_server->nextPendingConnection());
+    auto* sock = static_cast<QSslSocket*>(m_Server->nextPendingConnection());
     sock->setParent(this);
-    QTcpServer* server = m_server;
-    m_server = nullptr;
+    QTcpServer* server = m_Server;
+    m_Server = nullptr;
     QObject::disconnect(server, nullptr, this, nullptr);
     server->close();
     server->deleteLater();
-    m_state = wsConnected;
+    m_State = wsConnected;
     Attach(sock);
     if (sock->bytesAvailable() > 0)
         ScheduleDataCheck();
     if (sock->state() != QAbstractSocket::ConnectedState) {
-        const unsigned generation = m_connectionGeneration;
+        const unsigned generation = m_ConnectionGeneration;
         QTimer::singleShot(0, this, [this, generation] {
-            if (generation == m_connectionGeneration)
+            if (generation == m_ConnectionGeneration)
                 HandleDisconnected();
         });
     }
@@ -448,47 +448,47 @@ void TAsyncSocket::TakeOverPendingConnection() {
 
 void TAsyncSocket::StartTls(const QSslConfiguration& config, const std::string& peerName,
                             std::vector<std::string> accepted) {
-    if (!m_sock || m_state != wsConnected)
+    if (!m_Sock || m_State != wsConnected)
         throw ESocketException("TLS: not connected");
-    m_accepted.clear();
+    m_Accepted.clear();
     for (const std::string& fp : accepted) {
         if (std::string n = NormalizeFingerprint(fp); !n.empty())
-            m_accepted.push_back(n);
+            m_Accepted.push_back(n);
     }
-    m_tlsError.clear();
-    m_certificateRefused = false;
-    m_untrusted = {};
-    m_tlsPending = true;
-    m_sock->setSslConfiguration(config);
-    m_sock->setPeerVerifyName(ToQString(peerName));
-    m_sock->startClientEncryption();
+    m_TlsError.clear();
+    m_CertificateRefused = false;
+    m_Untrusted = {};
+    m_TlsPending = true;
+    m_Sock->setSslConfiguration(config);
+    m_Sock->setPeerVerifyName(ToQString(peerName));
+    m_Sock->startClientEncryption();
 }
 
 // A certificate the peer verification refuses is taken only when its
 // fingerprint was accepted beforehand; otherwise what is known of it is kept
 // for the person who decides, and the handshake fails.
 void TAsyncSocket::HandleSslErrors(const QList<QSslError>& errors) {
-    if (!m_sock)
+    if (!m_Sock)
         return;
-    const QSslCertificate cert = m_sock->peerCertificate();
+    const QSslCertificate cert = m_Sock->peerCertificate();
     const std::string fingerprint = cert.isNull() ? std::string() : CertificateFingerprint(cert);
     if (!fingerprint.empty() &&
-        std::find(m_accepted.begin(), m_accepted.end(), fingerprint) != m_accepted.end()) {
-        m_sock->ignoreSslErrors();
+        std::find(m_Accepted.begin(), m_Accepted.end(), fingerprint) != m_Accepted.end()) {
+        m_Sock->ignoreSslErrors();
         return;
     }
-    m_certificateRefused = true;
-    m_untrusted.Subject = Names(cert.subjectInfo(QSslCertificate::CommonName));
-    m_untrusted.Issuer = Names(cert.issuerInfo(QSslCertificate::CommonName));
-    if (m_untrusted.Subject.empty())
-        m_untrusted.Subject = ToStdString(cert.subjectDisplayName());
-    if (m_untrusted.Issuer.empty())
-        m_untrusted.Issuer = ToStdString(cert.issuerDisplayName());
-    m_untrusted.ValidFrom = Date(cert.effectiveDate());
-    m_untrusted.ValidUntil = Date(cert.expiryDate());
-    m_untrusted.Sha256 = fingerprint;
+    m_CertificateRefused = true;
+    m_Untrusted.Subject = Names(cert.subjectInfo(QSslCertificate::CommonName));
+    m_Untrusted.Issuer = Names(cert.issuerInfo(QSslCertificate::CommonName));
+    if (m_Untrusted.Subject.empty())
+        m_Untrusted.Subject = ToStdString(cert.subjectDisplayName());
+    if (m_Untrusted.Issuer.empty())
+        m_Untrusted.Issuer = ToStdString(cert.issuerDisplayName());
+    m_Untrusted.ValidFrom = Date(cert.effectiveDate());
+    m_Untrusted.ValidUntil = Date(cert.expiryDate());
+    m_Untrusted.Sha256 = fingerprint;
     std::string reason;
-    const std::string peer = ToStdString(m_sock->peerVerifyName());
+    const std::string peer = ToStdString(m_Sock->peerVerifyName());
     for (const QSslError& e : errors) {
         const std::string r = ReasonFor(e, peer);
         if (reason.find(r) != std::string::npos)
@@ -497,50 +497,50 @@ void TAsyncSocket::HandleSslErrors(const QList<QSslError>& errors) {
             reason += "; ";
         reason += r;
     }
-    m_untrusted.Reason = reason;
-    m_tlsError = "the server's certificate is not trusted: " + reason;
+    m_Untrusted.Reason = reason;
+    m_TlsError = "the server's certificate is not trusted: " + reason;
 }
 
 // The handshake ended: a failed one closes the connection before OnTlsDone.
 void TAsyncSocket::FinishTls(int error) {
-    if (!m_tlsPending)
+    if (!m_TlsPending)
         return;
-    m_tlsPending = false;
+    m_TlsPending = false;
     if (error != 0) {
-        if (m_tlsError.empty())
-            m_tlsError = m_sock ? ToStdString(m_sock->errorString()) : "the connection was closed";
+        if (m_TlsError.empty())
+            m_TlsError = m_Sock ? ToStdString(m_Sock->errorString()) : "the connection was closed";
         Detach();
-        m_state = wsClosed;
-        m_inDataEvent = false;
+        m_State = wsClosed;
+        m_InDataEvent = false;
     }
     Fire(OnTlsDone, error);
     // Bytes that came with the end of the handshake are offered now.
-    if (error == 0 && m_sock && m_sock->bytesAvailable() > 0)
+    if (error == 0 && m_Sock && m_Sock->bytesAvailable() > 0)
         ScheduleDataCheck();
 }
 
 bool TAsyncSocket::Encrypted() const {
-    return m_sock && m_sock->isEncrypted();
+    return m_Sock && m_Sock->isEncrypted();
 }
 
 QSslConfiguration TAsyncSocket::TlsConfiguration() const {
-    return m_sock ? m_sock->sslConfiguration() : QSslConfiguration();
+    return m_Sock ? m_Sock->sslConfiguration() : QSslConfiguration();
 }
 
 std::string TAsyncSocket::PeerFingerprint() const {
-    if (!m_sock || m_sock->peerCertificate().isNull())
+    if (!m_Sock || m_Sock->peerCertificate().isNull())
         return {};
-    return CertificateFingerprint(m_sock->peerCertificate());
+    return CertificateFingerprint(m_Sock->peerCertificate());
 }
 
 bool TAsyncSocket::Drained() const {
-    return m_sock && m_sock->bytesToWrite() == 0 && m_sock->encryptedBytesToWrite() == 0;
+    return m_Sock && m_Sock->bytesToWrite() == 0 && m_Sock->encryptedBytesToWrite() == 0;
 }
 
 std::int64_t TAsyncSocket::Send(const char* data, std::int64_t len) {
-    if (!m_sock || m_state != wsConnected || len < 0 || m_tlsPending)
+    if (!m_Sock || m_State != wsConnected || len < 0 || m_TlsPending)
         return -1;
-    QSslSocket* sock = m_sock;
+    QSslSocket* sock = m_Sock;
     std::int64_t direct = 0;
     if (!sock->isEncrypted() && sock->bytesToWrite() == 0 && sock->socketDescriptor() >= 0) {
         // Plain data with nothing waiting in Qt's buffer may go straight to
@@ -557,9 +557,9 @@ std::int64_t TAsyncSocket::Send(const char* data, std::int64_t len) {
         return len;
     }
     // Qt sends the rest when the socket is writable, reporting any error.
-    m_inSend = true;
+    m_InSend = true;
     const std::int64_t queued = sock->write(data + direct, len - direct);
-    m_inSend = false;
+    m_InSend = false;
     if (queued < 0)
         return direct > 0 ? direct : -1;
     return direct + queued;
@@ -569,21 +569,21 @@ std::int64_t TAsyncSocket::Send(const char* data, std::int64_t len) {
 // OnDataSent handler the event is repeated when the handler returns, so a
 // sender paced by it is never called back from inside its own Send.
 void TAsyncSocket::NoteDrained() {
-    if (m_inDataSent) {
-        m_drainedDuringEvent = true;
+    if (m_InDataSent) {
+        m_DrainedDuringEvent = true;
         return;
     }
     PostDataSent();
 }
 
 void TAsyncSocket::PostDataSent() {
-    if (m_dataSentPosted)
+    if (m_DataSentPosted)
         return;
-    m_dataSentPosted = true;
-    const unsigned generation = m_connectionGeneration;
+    m_DataSentPosted = true;
+    const unsigned generation = m_ConnectionGeneration;
     QTimer::singleShot(0, this, [this, generation] {
-        m_dataSentPosted = false;
-        if (generation == m_connectionGeneration && m_sock && m_state == wsConnected && Drained())
+        m_DataSentPosted = false;
+        if (generation == m_ConnectionGeneration && m_Sock && m_State == wsConnected && Drained())
             FireDataSent();
     });
 }
@@ -591,165 +591,165 @@ void TAsyncSocket::PostDataSent() {
 // Sends that drain at once are followed by the next OnDataSent straight away,
 // up to a burst of about 64 KB of blocks; then the event loop gets its turn.
 void TAsyncSocket::FireDataSent() {
-    const unsigned generation = m_connectionGeneration;
+    const unsigned generation = m_ConnectionGeneration;
     for (int burst = 0; burst < 48; ++burst) {
-        m_drainedDuringEvent = false;
-        m_inDataSent = true;
+        m_DrainedDuringEvent = false;
+        m_InDataSent = true;
         Fire(OnDataSent, 0);
-        m_inDataSent = false;
-        if (!m_drainedDuringEvent || generation != m_connectionGeneration || !m_sock ||
-            m_state != wsConnected)
+        m_InDataSent = false;
+        if (!m_DrainedDuringEvent || generation != m_ConnectionGeneration || !m_Sock ||
+            m_State != wsConnected)
             return;
     }
     PostDataSent();
 }
 
 std::int64_t TAsyncSocket::Receive(char* buf, std::int64_t len) {
-    if (!m_sock || len <= 0)
+    if (!m_Sock || len <= 0)
         return 0;
-    const std::int64_t n = m_sock->read(buf, len);
+    const std::int64_t n = m_Sock->read(buf, len);
     if (n > 0)
-        m_readDuringEvent = true;
+        m_ReadDuringEvent = true;
     return n < 0 ? 0 : n;
 }
 
 std::int64_t TAsyncSocket::BytesAvailable() const {
-    return m_sock ? m_sock->bytesAvailable() : 0;
+    return m_Sock ? m_Sock->bytesAvailable() : 0;
 }
 
 void TAsyncSocket::HandleBytesWritten() {
-    if (m_inSend || m_inDataSent || m_tlsPending)
+    if (m_InSend || m_InDataSent || m_TlsPending)
         return; // Send itself looks at what is left; a handshake is no data
-    if (m_sock && m_state == wsConnected && Drained())
+    if (m_Sock && m_State == wsConnected && Drained())
         FireDataSent();
 }
 
 void TAsyncSocket::DeliverData() {
-    if (!m_sock || m_inDataEvent || m_tlsPending)
+    if (!m_Sock || m_InDataEvent || m_TlsPending)
         return;
-    const unsigned generation = m_connectionGeneration;
-    m_inDataEvent = true;
-    m_readDuringEvent = false;
+    const unsigned generation = m_ConnectionGeneration;
+    m_InDataEvent = true;
+    m_ReadDuringEvent = false;
     Fire(OnDataAvailable, 0);
-    if (generation != m_connectionGeneration)
+    if (generation != m_ConnectionGeneration)
         return; // closed (and possibly reopened) by the handler
-    m_inDataEvent = false;
+    m_InDataEvent = false;
     // Data left behind by a handler that read only part of it is offered
     // again, as long as the handler keeps taking some.
-    if (m_readDuringEvent && m_sock && m_sock->bytesAvailable() > 0)
+    if (m_ReadDuringEvent && m_Sock && m_Sock->bytesAvailable() > 0)
         ScheduleDataCheck();
 }
 
 void TAsyncSocket::ScheduleDataCheck() {
-    if (m_dataCheckPosted)
+    if (m_DataCheckPosted)
         return;
-    m_dataCheckPosted = true;
-    const unsigned generation = m_connectionGeneration;
+    m_DataCheckPosted = true;
+    const unsigned generation = m_ConnectionGeneration;
     QTimer::singleShot(0, this, [this, generation] {
-        m_dataCheckPosted = false;
-        if (generation == m_connectionGeneration && m_sock && m_sock->bytesAvailable() > 0)
+        m_DataCheckPosted = false;
+        if (generation == m_ConnectionGeneration && m_Sock && m_Sock->bytesAvailable() > 0)
             DeliverData();
     });
 }
 
 void TAsyncSocket::HandleError(int error) {
-    if (m_state == wsConnecting) {
+    if (m_State == wsConnecting) {
         Detach();
-        m_state = wsClosed;
+        m_State = wsClosed;
         Fire(OnSessionConnected, error != 0 ? error : ECONNABORTED);
         return;
     }
-    if (m_state != wsConnected)
+    if (m_State != wsConnected)
         return;
-    if (m_tlsPending) {
+    if (m_TlsPending) {
         FinishTls(error != 0 ? error : EPROTO);
         return;
     }
-    if (m_closeError == 0)
-        m_closeError = error;
-    if (m_sock && m_sock->state() == QAbstractSocket::UnconnectedState)
+    if (m_CloseError == 0)
+        m_CloseError = error;
+    if (m_Sock && m_Sock->state() == QAbstractSocket::UnconnectedState)
         HandleDisconnected();
 }
 
 void TAsyncSocket::HandleDisconnected() {
-    if (m_state != wsConnected || !m_sock)
+    if (m_State != wsConnected || !m_Sock)
         return;
-    if (m_tlsPending) {
+    if (m_TlsPending) {
         FinishTls(ECONNRESET);
         return;
     }
-    const unsigned generation = m_connectionGeneration;
+    const unsigned generation = m_ConnectionGeneration;
     // What the peer sent before closing is delivered before the close.
-    while (m_sock && generation == m_connectionGeneration && m_sock->bytesAvailable() > 0) {
-        m_inDataEvent = true;
-        m_readDuringEvent = false;
+    while (m_Sock && generation == m_ConnectionGeneration && m_Sock->bytesAvailable() > 0) {
+        m_InDataEvent = true;
+        m_ReadDuringEvent = false;
         Fire(OnDataAvailable, 0);
-        if (generation != m_connectionGeneration)
+        if (generation != m_ConnectionGeneration)
             return;
-        m_inDataEvent = false;
-        if (!m_readDuringEvent)
+        m_InDataEvent = false;
+        if (!m_ReadDuringEvent)
             break;
     }
-    if (generation != m_connectionGeneration)
+    if (generation != m_ConnectionGeneration)
         return;
-    const int error = m_closeError;
+    const int error = m_CloseError;
     Detach();
-    m_state = wsClosed;
-    m_inDataEvent = false;
+    m_State = wsClosed;
+    m_InDataEvent = false;
     Fire(OnSessionClosed, error);
 }
 
 void TAsyncSocket::Close() {
-    if (m_server) {
-        QTcpServer* server = m_server;
-        m_server = nullptr;
+    if (m_Server) {
+        QTcpServer* server = m_Server;
+        m_Server = nullptr;
         QObject::disconnect(server, nullptr, this, nullptr);
         server->close();
         server->deleteLater();
-        if (m_state == wsListening)
-            m_state = wsClosed;
+        if (m_State == wsListening)
+            m_State = wsClosed;
     }
-    if (!m_sock) {
-        m_state = wsClosed;
+    if (!m_Sock) {
+        m_State = wsClosed;
         return;
     }
-    const bool wasConnected = m_state == wsConnected;
+    const bool wasConnected = m_State == wsConnected;
     Detach();
-    m_state = wsClosed;
-    m_inDataEvent = false;
+    m_State = wsClosed;
+    m_InDataEvent = false;
     if (wasConnected)
         Fire(OnSessionClosed, 0);
 }
 
 std::string TAsyncSocket::LocalAddr() const {
-    if (m_sock)
-        return ToStdString(m_sock->localAddress().toString());
-    if (m_server)
-        return ToStdString(m_server->serverAddress().toString());
+    if (m_Sock)
+        return ToStdString(m_Sock->localAddress().toString());
+    if (m_Server)
+        return ToStdString(m_Server->serverAddress().toString());
     return {};
 }
 
 int TAsyncSocket::LocalPort() const {
-    if (m_sock)
-        return m_sock->localPort();
-    if (m_server)
-        return m_server->serverPort();
+    if (m_Sock)
+        return m_Sock->localPort();
+    if (m_Server)
+        return m_Server->serverPort();
     return 0;
 }
 
 std::string TAsyncSocket::PeerAddr() const {
-    return m_sock ? ToStdString(m_sock->peerAddress().toString()) : std::string();
+    return m_Sock ? ToStdString(m_Sock->peerAddress().toString()) : std::string();
 }
 
 int TAsyncSocket::PeerPort() const {
-    return m_sock ? m_sock->peerPort() : 0;
+    return m_Sock ? m_Sock->peerPort() : 0;
 }
 
 int TAsyncSocket::DescriptorForOptions() const {
-    if (m_sock)
-        return int(m_sock->socketDescriptor());
-    if (m_server)
-        return int(m_server->socketDescriptor());
+    if (m_Sock)
+        return int(m_Sock->socketDescriptor());
+    if (m_Server)
+        return int(m_Server->socketDescriptor());
     return -1;
 }
 

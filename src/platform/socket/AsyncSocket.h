@@ -75,8 +75,8 @@ class TAsyncSocket : public QObject {
     // address resolves without asking the resolver, still reported later.
     void DnsLookup(const std::string& name);
     void CancelDnsLookup();
-    bool DnsLookupPending() const { return m_lookupId >= 0 || m_lookupPosted; }
-    const std::string& DnsResult() const { return m_dnsResult; }
+    bool DnsLookupPending() const { return m_LookupId >= 0 || m_LookupPosted; }
+    const std::string& DnsResult() const { return m_DnsResult; }
 
     // Starts a connect to Addr:Port; OnSessionConnected reports the outcome.
     void Connect();
@@ -110,16 +110,16 @@ class TAsyncSocket : public QObject {
     void StartTls(const QSslConfiguration& config, const std::string& peerName,
                   std::vector<std::string> accepted);
     bool Encrypted() const;
-    const std::string& TlsError() const { return m_tlsError; }
-    bool CertificateRefused() const { return m_certificateRefused; }
-    const TCertificateInfo& UntrustedCertificate() const { return m_untrusted; }
+    const std::string& TlsError() const { return m_TlsError; }
+    bool CertificateRefused() const { return m_CertificateRefused; }
+    const TCertificateInfo& UntrustedCertificate() const { return m_Untrusted; }
     // The configuration after the handshake, with its session, for further
     // connections that must resume it.
     QSslConfiguration TlsConfiguration() const;
     // Fingerprint of the peer's certificate; empty before a handshake.
     std::string PeerFingerprint() const;
 
-    TSocketState State() const { return m_state; }
+    TSocketState State() const { return m_State; }
     std::string LocalAddr() const;
     int LocalPort() const;
     std::string PeerAddr() const;
@@ -159,27 +159,27 @@ class TAsyncSocket : public QObject {
     quint16 ResolvePort() const;
     int DescriptorForOptions() const;
 
-    QSslSocket* m_sock = nullptr;
-    QTcpServer* m_server = nullptr;
-    TSocketState m_state = wsClosed;
-    int m_lookupId = -1;
-    bool m_lookupPosted = false;
-    unsigned m_lookupGeneration = 0;
-    std::string m_dnsResult;
-    std::vector<std::string> m_dnsResults;
-    int m_closeError = 0;
-    bool m_readDuringEvent = false;
-    bool m_dataCheckPosted = false;
-    bool m_inDataEvent = false;
-    bool m_inSend = false;
-    bool m_inDataSent = false;
-    bool m_drainedDuringEvent = false;
-    bool m_dataSentPosted = false;
-    unsigned m_connectionGeneration = 0;
+    QSslSocket* m_Sock = nullptr;
+    QTcpServer* m_Server = nullptr;
+    TSocketState m_State = wsClosed;
+    int m_LookupId = -1;
+    bool m_LookupPosted = false;
+    unsigned m_LookupGeneration = 0;
+    std::string m_DnsResult;
+    std::vector<std::string> m_DnsResults;
+    int m_CloseError = 0;
+    bool m_ReadDuringEvent = false;
+    bool m_DataCheckPosted = false;
+    bool m_InDataEvent = false;
+    bool m_InSend = false;
+    bool m_InDataSent = false;
+    bool m_DrainedDuringEvent = false;
+    bool m_DataSentPosted = false;
+    unsigned m_ConnectionGeneration = 0;
 
-    bool m_tlsPending = false;
-    std::string m_tlsError;
-    bool m_certificateRefused = false;
-    TCertificateInfo m_untrusted;
-    std::vector<std::string> m_accepted;
+    bool m_TlsPending = false;
+    std::string m_TlsError;
+    bool m_CertificateRefused = false;
+    TCertificateInfo m_Untrusted;
+    std::vector<std::string> m_Accepted;
 };

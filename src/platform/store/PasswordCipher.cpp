@@ -110,13 +110,13 @@ std::string CryptoFix(const std::string& text, const std::string& key, int mode)
     return mode == 1 ? Encipher(text, key) : Decipher(text, key);
 }
 
-TPasswordCipher::TPasswordCipher(std::string keyFile) : keyFile_(std::move(keyFile)) {}
+TPasswordCipher::TPasswordCipher(std::string keyFile) : m_KeyFile(std::move(keyFile)) {}
 
 std::optional<std::string> TPasswordCipher::Key(bool create, std::string* error,
                                                 bool* missingKey) const {
     bool missing = false;
     std::string why;
-    if (auto key = ReadKeyFile(keyFile_, missing, why))
+    if (auto key = ReadKeyFile(m_KeyFile, missing, why))
         return key;
     if (missingKey)
         *missingKey = missing;
@@ -134,18 +134,18 @@ std::optional<std::string> TPasswordCipher::Key(bool create, std::string* error,
         return std::nullopt;
     }
     QByteArray hex = QByteArray(reinterpret_cast<const char*>(raw), kKeySize).toHex() + "\n";
-    if (!MakePrivateFolder(QFileInfo(QString::fromStdString(keyFile_)).absolutePath().toStdString(),
-                           why)) {
+    if (!MakePrivateFolder(
+            QFileInfo(QString::fromStdString(m_KeyFile)).absolutePath().toStdString(), why)) {
         SetError(error, why);
         return std::nullopt;
     }
     // Made under a temporary name and linked into place, so a second process
     // making a key at the same moment never replaces the first one's: the
     // loser reads the winner's key.
-    std::string temp = keyFile_ + ".new" + std::to_string(::getpid());
+    std::string temp = m_KeyFile + ".new" + std::to_string(::getpid());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        SetError(error, "cannot create " + keyFile_ + ": " + std::strerror(errno));
+        SetError(error, "cannot create " + m_KeyFile + ": " + std::strerror(errno));
         return std::nullopt;
     }
     // Owner-only whatever the umask (or a stale file of that name) made it.
@@ -153,14 +153,14 @@ std::optional<std::string> TPasswordCipher::Key(bool create, std::string* error,
                    ::write(fd, hex.constData(), size_t(hex.size())) == hex.size() &&
                    ::fsync(fd) == 0;
     ::close(fd);
-    int linked = written ? ::link(temp.c_str(), keyFile_.c_str()) : -1;
+    int linked = written ? ::link(temp.c_str(), m_KeyFile.c_str()) : -1;
     int linkErrno = errno;
     ::unlink(temp.c_str());
     if (!written || (linked != 0 && linkErrno != EEXIST)) {
-        SetError(error, "cannot create " + keyFile_ + ": " + std::strerror(linkErrno));
+        SetError(error, "cannot create " + m_KeyFile + ": " + std::strerror(linkErrno));
         return std::nullopt;
     }
-    if (auto key = ReadKeyFile(keyFile_, missing, why))
+    if (auto key = ReadKeyFile(m_KeyFile, missing, why))
         return key;
     SetError(error, why);
     return std::nullopt;

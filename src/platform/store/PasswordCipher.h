@@ -30,7 +30,7 @@ class TPasswordCipher {
     // missingKey tells a missing key file from one that cannot be used.
     std::optional<std::string> Key(bool create, std::string* error,
                                    bool* missingKey = nullptr) const;
-    std::string keyFile_;
+    std::string m_KeyFile;
 };
 
 // The cipher itself: mode 1 enciphers, mode 0 deciphers; key is 32 bytes.

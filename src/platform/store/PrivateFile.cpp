@@ -23,17 +23,17 @@ std::string UserName(uid_t uid) {
 
 class Fd {
   public:
-    explicit Fd(int fd) : fd_(fd) {}
+    explicit Fd(int fd) : m_Fd(fd) {}
     ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (m_Fd >= 0)
+            ::close(m_Fd);
     }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
+    int Get() const { return m_Fd; }
 
   private:
-    int fd_;
+    int m_Fd;
 };
 
 } // namespace
@@ -45,7 +45,7 @@ PrivateRead ReadPrivateFile(const std::string& path, const std::string& what, st
     // Non-blocking, so that opening a FIFO returns at once; not through a
     // symbolic link, which could lead anywhere.
     Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) {
+    if (fd.Get() < 0) {
         if (errno == ENOENT)
             return PrivateRead::Missing;
         if (errno == ELOOP)
@@ -55,7 +55,7 @@ PrivateRead ReadPrivateFile(const std::string& path, const std::string& what, st
         return PrivateRead::Refused;
     }
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) {
+    if (::fstat(fd.Get(), &st) != 0) {
         error = The + " cannot be read: " + std::strerror(errno);
         return PrivateRead::Refused;
     }
@@ -84,7 +84,7 @@ PrivateRead ReadPrivateFile(const std::string& path, const std::string& what, st
     }
     char buf[8192];
     for (;;) {
-        ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        ssize_t n = ::read(fd.Get(), buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {

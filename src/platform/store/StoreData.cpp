@@ -70,7 +70,7 @@ bool StoreData::ValidPath(std::string_view path) {
 }
 
 bool StoreData::HasKey(std::string_view path) const {
-    return ValidPath(path) && keys_.count(FoldPath(path)) > 0;
+    return ValidPath(path) && m_Keys.count(FoldPath(path)) > 0;
 }
 
 std::vector<std::string> StoreData::SubKeys(std::string_view path) const {
@@ -78,13 +78,13 @@ std::vector<std::string> StoreData::SubKeys(std::string_view path) const {
     if (!ValidPath(path))
         return names;
     std::string prefix = FoldPath(path) + "\\";
-    for (auto it = keys_.lower_bound(prefix); it != keys_.end(); ++it) {
+    for (auto it = m_Keys.lower_bound(prefix); it != m_Keys.end(); ++it) {
         const std::string& folded = it->first;
         if (folded.compare(0, prefix.size(), prefix) != 0)
             break;
         if (folded.find('\\', prefix.size()) != std::string::npos)
             continue;
-        const std::string& spelled = it->second.path;
+        const std::string& spelled = it->second.Path;
         names.push_back(spelled.substr(spelled.rfind('\\') + 1));
     }
     return names;
@@ -93,10 +93,10 @@ std::vector<std::string> StoreData::SubKeys(std::string_view path) const {
 std::optional<std::string> StoreData::Value(std::string_view path, std::string_view name) const {
     if (!ValidPath(path))
         return std::nullopt;
-    auto it = keys_.find(FoldPath(path));
-    if (it == keys_.end())
+    auto it = m_Keys.find(FoldPath(path));
+    if (it == m_Keys.end())
         return std::nullopt;
-    for (const auto& [n, data] : it->second.values) {
+    for (const auto& [n, data] : it->second.Values) {
         if (SameName(n, name))
             return data;
     }
@@ -106,9 +106,9 @@ std::optional<std::string> StoreData::Value(std::string_view path, std::string_v
 std::vector<std::pair<std::string, std::string>> StoreData::Values(std::string_view path) const {
     if (!ValidPath(path))
         return {};
-    auto it = keys_.find(FoldPath(path));
-    return it == keys_.end() ? std::vector<std::pair<std::string, std::string>>{}
-                             : it->second.values;
+    auto it = m_Keys.find(FoldPath(path));
+    return it == m_Keys.end() ? std::vector<std::pair<std::string, std::string>>{}
+                              : it->second.Values;
 }
 
 bool StoreData::CreateKey(std::string_view path) {
@@ -119,8 +119,8 @@ bool StoreData::CreateKey(std::string_view path) {
         end = path.find('\\', end + 1);
         std::string_view part = path.substr(0, end);
         std::string folded = FoldPath(part);
-        if (!keys_.count(folded))
-            keys_[folded].path = std::string(part);
+        if (!m_Keys.count(folded))
+            m_Keys[folded].Path = std::string(part);
     }
     return true;
 }
@@ -128,23 +128,23 @@ bool StoreData::CreateKey(std::string_view path) {
 bool StoreData::SetValue(std::string_view path, std::string_view name, std::string_view data) {
     if (!CreateKey(path))
         return false;
-    Key& key = keys_[FoldPath(path)];
-    for (auto& [n, d] : key.values) {
+    Key& key = m_Keys[FoldPath(path)];
+    for (auto& [n, d] : key.Values) {
         if (SameName(n, name)) {
             d = data;
             return true;
         }
     }
-    key.values.emplace_back(name, data);
+    key.Values.emplace_back(name, data);
     return true;
 }
 
 bool StoreData::DeleteValue(std::string_view path, std::string_view name) {
     if (!ValidPath(path))
         return false;
-    auto it = keys_.find(FoldPath(path));
-    if (it != keys_.end())
-        std::erase_if(it->second.values, [&](const auto& v) { return SameName(v.first, name); });
+    auto it = m_Keys.find(FoldPath(path));
+    if (it != m_Keys.end())
+        std::erase_if(it->second.Values, [&](const auto& v) { return SameName(v.first, name); });
     return true;
 }
 
@@ -153,27 +153,27 @@ bool StoreData::DeleteTree(std::string_view path) {
         return false;
     std::string folded = FoldPath(path);
     std::string prefix = folded + "\\";
-    keys_.erase(folded);
-    for (auto it = keys_.lower_bound(prefix);
-         it != keys_.end() && it->first.compare(0, prefix.size(), prefix) == 0;)
-        it = keys_.erase(it);
+    m_Keys.erase(folded);
+    for (auto it = m_Keys.lower_bound(prefix);
+         it != m_Keys.end() && it->first.compare(0, prefix.size(), prefix) == 0;)
+        it = m_Keys.erase(it);
     return true;
 }
 
 std::string StoreData::ToText() const {
     std::string out(kStoreHeader);
     out += "\n";
-    for (const auto& [folded, key] : keys_) {
+    for (const auto& [folded, key] : m_Keys) {
         out += "\n[";
         bool first = true;
-        for (std::string_view part : SplitPath(key.path)) {
+        for (std::string_view part : SplitPath(key.Path)) {
             if (!first)
                 out += '\\';
             out += EscapeStoreKeyName(part);
             first = false;
         }
         out += "]\n";
-        for (const auto& [name, data] : key.values) {
+        for (const auto& [name, data] : key.Values) {
             out += EscapeStoreValue(name);
             out += '=';
             out += EscapeStoreValue(data);
@@ -250,11 +250,11 @@ bool StoreData::FromText(std::string_view text, std::string& error) {
 }
 
 bool StoreData::operator==(const StoreData& other) const {
-    if (keys_.size() != other.keys_.size())
+    if (m_Keys.size() != other.m_Keys.size())
         return false;
-    for (auto a = keys_.begin(), b = other.keys_.begin(); a != keys_.end(); ++a, ++b) {
-        if (a->first != b->first || a->second.path != b->second.path ||
-            a->second.values != b->second.values)
+    for (auto a = m_Keys.begin(), b = other.m_Keys.begin(); a != m_Keys.end(); ++a, ++b) {
+        if (a->first != b->first || a->second.Path != b->second.Path ||
+            a->second.Values != b->second.Values)
             return false;
     }
     return true;

@@ -46,12 +46,12 @@ class StoreData {
 
   private:
     struct Key {
-        std::string path; // as first written
-        std::vector<std::pair<std::string, std::string>> values;
+        std::string Path; // as first written
+        std::vector<std::pair<std::string, std::string>> Values;
     };
     // Keyed by the folded path, so lookups ignore case and iteration is in
     // case-blind alphabetical order, parents before children.
-    std::map<std::string, Key> keys_;
+    std::map<std::string, Key> m_Keys;
 };
 
 // The text folded for comparisons without regard to letter case.

@@ -31,32 +31,32 @@ std::string Reason() {
 class StoreLock {
   public:
     explicit StoreLock(const std::string& file) {
-        fd_ = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd_ < 0) {
-            error_ = "cannot open the lock file " + file + ".lock: " + Reason();
+        m_Fd = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (m_Fd < 0) {
+            m_Error = "cannot open the lock file " + file + ".lock: " + Reason();
             return;
         }
-        while (::flock(fd_, LOCK_EX) != 0) {
+        while (::flock(m_Fd, LOCK_EX) != 0) {
             if (errno != EINTR) {
-                error_ = "cannot lock " + file + ": " + Reason();
+                m_Error = "cannot lock " + file + ": " + Reason();
                 return;
             }
         }
-        locked_ = true;
+        m_Locked = true;
     }
     ~StoreLock() {
-        if (fd_ >= 0)
-            ::close(fd_); // closing releases the lock
+        if (m_Fd >= 0)
+            ::close(m_Fd); // closing releases the lock
     }
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;
-    bool locked() const { return locked_; }
-    const std::string& error() const { return error_; }
+    bool Locked() const { return m_Locked; }
+    const std::string& Error() const { return m_Error; }
 
   private:
-    int fd_ = -1;
-    bool locked_ = false;
-    std::string error_;
+    int m_Fd = -1;
+    bool m_Locked = false;
+    std::string m_Error;
 };
 
 void SetError(std::string* error, const std::string& text) {
@@ -69,9 +69,9 @@ constexpr std::size_t kMaxStoreBytes = 64u << 20;
 
 } // namespace
 
-TUserStore::TUserStore() : file_(DefaultFile()) {}
+TUserStore::TUserStore() : m_File(DefaultFile()) {}
 
-TUserStore::TUserStore(std::string file) : file_(std::move(file)) {}
+TUserStore::TUserStore(std::string file) : m_File(std::move(file)) {}
 
 std::string TUserStore::DefaultFile() {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
@@ -79,12 +79,12 @@ std::string TUserStore::DefaultFile() {
 }
 
 std::string TUserStore::KeyFile() const {
-    return QFileInfo(Q(file_)).absolutePath().toStdString() + "/user-store.key";
+    return QFileInfo(Q(m_File)).absolutePath().toStdString() + "/user-store.key";
 }
 
 bool TUserStore::Read(StoreData& data, std::string* error) const {
     std::string bytes, why;
-    switch (ReadPrivateFile(file_, "store file", kMaxStoreBytes, bytes, why)) {
+    switch (ReadPrivateFile(m_File, "store file", kMaxStoreBytes, bytes, why)) {
     case PrivateRead::Missing:
         data = StoreData();
         return true;
@@ -95,7 +95,7 @@ bool TUserStore::Read(StoreData& data, std::string* error) const {
         break;
     }
     if (!data.FromText(bytes, why)) {
-        SetError(error, "The store file \"" + file_ + "\" is damaged (" + why + ")");
+        SetError(error, "The store file \"" + m_File + "\" is damaged (" + why + ")");
         return false;
     }
     return true;
@@ -103,13 +103,13 @@ bool TUserStore::Read(StoreData& data, std::string* error) const {
 
 bool TUserStore::Write(const std::function<bool(StoreData&)>& edit, std::string* error) const {
     std::string why;
-    if (!MakePrivateFolder(QFileInfo(Q(file_)).absolutePath().toStdString(), why)) {
+    if (!MakePrivateFolder(QFileInfo(Q(m_File)).absolutePath().toStdString(), why)) {
         SetError(error, why);
         return false;
     }
-    StoreLock lock(file_);
-    if (!lock.locked()) {
-        SetError(error, lock.error());
+    StoreLock lock(m_File);
+    if (!lock.Locked()) {
+        SetError(error, lock.Error());
         return false;
     }
     StoreData data;
@@ -118,16 +118,16 @@ bool TUserStore::Write(const std::function<bool(StoreData&)>& edit, std::string*
     if (!edit(data))
         return true;
     std::string text = data.ToText();
-    QSaveFile out(Q(file_));
+    QSaveFile out(Q(m_File));
     out.setDirectWriteFallback(false);
     if (!out.open(QIODevice::WriteOnly)) {
-        SetError(error, "cannot write " + file_ + ": " + out.errorString().toStdString());
+        SetError(error, "cannot write " + m_File + ": " + out.errorString().toStdString());
         return false;
     }
     // Owner only, whatever the umask or an older file's mode.
     out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (out.write(text.data(), qint64(text.size())) != qint64(text.size()) || !out.commit()) {
-        SetError(error, "cannot write " + file_ + ": " + out.errorString().toStdString());
+        SetError(error, "cannot write " + m_File + ": " + out.errorString().toStdString());
         return false;
     }
     return true;

@@ -20,7 +20,7 @@ class TUserStore {
 
     // The file in the configuration folder (XDG_CONFIG_HOME moves it).
     static std::string DefaultFile();
-    const std::string& File() const { return file_; }
+    const std::string& File() const { return m_File; }
     // The file of the password cipher's key, beside the store.
     std::string KeyFile() const;
 
@@ -34,7 +34,7 @@ class TUserStore {
     bool Write(const std::function<bool(StoreData&)>& edit, std::string* error = nullptr) const;
 
   private:
-    std::string file_;
+    std::string m_File;
 };
 
 } // namespace tessaly

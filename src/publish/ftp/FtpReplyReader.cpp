@@ -25,24 +25,24 @@ long long ReadNumber(std::string_view text, size_t& pos) {
 
 void TFtpReplyReader::Commit(int count) {
     if (count > 0 && count <= Space())
-        m_count += count;
+        m_Count += count;
 }
 
 int TFtpReplyReader::Append(const char* data, int len) {
     const int take = len < Space() ? len : Space();
     if (take <= 0)
         return 0;
-    std::memcpy(m_buf + m_count, data, size_t(take));
-    m_count += take;
+    std::memcpy(m_Buf + m_Count, data, size_t(take));
+    m_Count += take;
     return take;
 }
 
 bool TFtpReplyReader::NextLine(bool acceptLF, std::string& line) {
     int end = -1; // index of the line feed ending the line
-    for (int i = 0; i < m_count; ++i) {
-        if (m_buf[i] != '\n')
+    for (int i = 0; i < m_Count; ++i) {
+        if (m_Buf[i] != '\n')
             continue;
-        if (acceptLF || (i > 0 && m_buf[i - 1] == '\r')) {
+        if (acceptLF || (i > 0 && m_Buf[i - 1] == '\r')) {
             end = i;
             break;
         }
@@ -50,16 +50,16 @@ bool TFtpReplyReader::NextLine(bool acceptLF, std::string& line) {
     if (end < 0)
         return false;
     int len = end;
-    while (len > 0 && (m_buf[len - 1] == '\r' || m_buf[len - 1] == '\n'))
+    while (len > 0 && (m_Buf[len - 1] == '\r' || m_Buf[len - 1] == '\n'))
         --len;
-    line.assign(m_buf, size_t(len));
-    m_replySize += size_t(end) + 1;
-    m_tooLong = m_replySize > MaxReplySize;
+    line.assign(m_Buf, size_t(len));
+    m_ReplySize += size_t(end) + 1;
+    m_TooLong = m_ReplySize > MaxReplySize;
     if (IsFinalReply(line))
-        m_replySize = 0;
-    const int rest = m_count - (end + 1);
-    std::memmove(m_buf, m_buf + end + 1, size_t(rest));
-    m_count = rest;
+        m_ReplySize = 0;
+    const int rest = m_Count - (end + 1);
+    std::memmove(m_Buf, m_Buf + end + 1, size_t(rest));
+    m_Count = rest;
     return true;
 }
 

@@ -14,9 +14,9 @@ class TFtpReplyReader {
     static constexpr size_t MaxReplySize = 64 * 1024;
 
     // Bytes the next receive may add: at most 4095 minus what is held.
-    int Space() const { return BufferSize - 1 - m_count; }
+    int Space() const { return BufferSize - 1 - m_Count; }
     // Where the next receive writes; Commit records how much it wrote.
-    char* WritePos() { return m_buf + m_count; }
+    char* WritePos() { return m_Buf + m_Count; }
     void Commit(int count);
     // Copies as much of data as Space allows; returns the count taken.
     int Append(const char* data, int len);
@@ -25,22 +25,22 @@ class TFtpReplyReader {
     // characters. The line end is a line feed when acceptLF is set, else CR LF.
     bool NextLine(bool acceptLF, std::string& line);
     // The reply the last line taken belongs to has grown past MaxReplySize.
-    bool ReplyTooLong() const { return m_tooLong; }
+    bool ReplyTooLong() const { return m_TooLong; }
     // True when the held text fills the buffer without a line end, so no
     // line end can ever arrive.
-    bool Full() const { return m_count >= BufferSize - 1; }
-    int Held() const { return m_count; }
+    bool Full() const { return m_Count >= BufferSize - 1; }
+    int Held() const { return m_Count; }
     void Clear() {
-        m_count = 0;
-        m_replySize = 0;
-        m_tooLong = false;
+        m_Count = 0;
+        m_ReplySize = 0;
+        m_TooLong = false;
     }
 
   private:
-    char m_buf[BufferSize] = {};
-    int m_count = 0;
-    size_t m_replySize = 0;
-    bool m_tooLong = false;
+    char m_Buf[BufferSize] = {};
+    int m_Count = 0;
+    size_t m_ReplySize = 0;
+    bool m_TooLong = false;
 };
 
 // The reply code: blanks, tabs, CR and LF skipped, an optional sign, decimal

@@ -53,10 +53,10 @@ std::string SftpCodeText(int code) {
 }
 
 struct TKeyGuard {
-    ssh_key key = nullptr;
+    ssh_key Key = nullptr;
     ~TKeyGuard() {
-        if (key)
-            ssh_key_free(key);
+        if (Key)
+            ssh_key_free(Key);
     }
 };
 
@@ -208,17 +208,17 @@ bool TSftpSession::Connect(const std::string& host, int port, const std::string&
 
 bool TSftpSession::CheckHostKey(THostKeyState& state, TSshHostKey& key, std::string& error) {
     TKeyGuard server;
-    if (!m_Session || ssh_get_server_publickey(m_Session, &server.key) != SSH_OK) {
+    if (!m_Session || ssh_get_server_publickey(m_Session, &server.Key) != SSH_OK) {
         error = "The server at " + Where() + " sent no usable host key: " + SessionError() + ".";
         return false;
     }
     key.Host = m_Host;
     key.Port = m_Port;
-    const char* type = ssh_key_type_to_char(ssh_key_type(server.key));
+    const char* type = ssh_key_type_to_char(ssh_key_type(server.Key));
     key.KeyType = type ? type : "unknown";
     unsigned char* hash = nullptr;
     size_t hashLength = 0;
-    if (ssh_get_publickey_hash(server.key, SSH_PUBLICKEY_HASH_SHA256, &hash, &hashLength) != 0) {
+    if (ssh_get_publickey_hash(server.Key, SSH_PUBLICKEY_HASH_SHA256, &hash, &hashLength) != 0) {
         error = "The host key of " + Where() + " cannot be read.";
         return false;
     }
@@ -227,7 +227,7 @@ bool TSftpSession::CheckHostKey(THostKeyState& state, TSshHostKey& key, std::str
     key.Fingerprint = fingerprint ? fingerprint : "";
     ssh_string_free_char(fingerprint);
     char* base64 = nullptr;
-    if (ssh_pki_export_pubkey_base64(server.key, &base64) != SSH_OK || !base64) {
+    if (ssh_pki_export_pubkey_base64(server.Key, &base64) != SSH_OK || !base64) {
         error = "The host key of " + Where() + " cannot be read.";
         return false;
     }
@@ -303,7 +303,7 @@ bool TSftpSession::Authenticate(const std::string& password, const std::string& 
         TKeyGuard key;
         const int rc = ssh_pki_import_privkey_file(keyFile.c_str(),
                                                    password.empty() ? nullptr : password.c_str(),
-                                                   nullptr, nullptr, &key.key);
+                                                   nullptr, nullptr, &key.Key);
         if (rc == SSH_EOF) {
             error = "The key file " + keyFile + " cannot be read.";
             return false;
@@ -314,7 +314,7 @@ bool TSftpSession::Authenticate(const std::string& password, const std::string& 
                     "(the site's password) is wrong.";
             return false;
         }
-        const int auth = ssh_userauth_publickey(m_Session, nullptr, key.key);
+        const int auth = ssh_userauth_publickey(m_Session, nullptr, key.Key);
         if (auth == SSH_AUTH_ERROR) {
             error = "The login at " + Where() + " failed: " + SessionError() + ".";
             return false;

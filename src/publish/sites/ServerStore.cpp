@@ -82,10 +82,10 @@ std::string SitePasswordKey(const std::string& name) {
 }
 
 TServerStore::TServerStore(TUserStore store, VaultPtr vault)
-    : store_(std::move(store)), vault_(std::move(vault)) {}
+    : m_Store(std::move(store)), m_Vault(std::move(vault)) {}
 
 TServerStore TServerStore::Unattended() const {
-    return TServerStore(store_, vault_ ? vault_->Unattended() : nullptr);
+    return TServerStore(m_Store, m_Vault ? m_Vault->Unattended() : nullptr);
 }
 
 TServerData TServerStore::ReadSite(const StoreData& data, const std::string& key,
@@ -102,7 +102,7 @@ TServerData TServerStore::ReadSite(const StoreData& data, const std::string& key
     site.HostName = read("HostName");
     site.ItemName = read("ItemName", site.HostName);
     std::string why;
-    site.Password = TPasswordCipher(store_.KeyFile()).DecryptPassword(read("Password"), &why);
+    site.Password = TPasswordCipher(m_Store.KeyFile()).DecryptPassword(read("Password"), &why);
     site.HostDirName = read("HostDirName");
     site.LocalDirName = read("LocalDirName");
     site.Username = read("Username");
@@ -124,8 +124,8 @@ TServerData TServerStore::ReadSite(const StoreData& data, const std::string& key
     if (!why.empty()) {
         if (error)
             *error = why;
-    } else if (vault_ && site.SavePassword && site.Password.empty()) {
-        VaultReply reply = vault_->Read(SitePasswordKey(key));
+    } else if (m_Vault && site.SavePassword && site.Password.empty()) {
+        VaultReply reply = m_Vault->Read(SitePasswordKey(key));
         if (reply.Status == VaultStatus::Ok)
             site.Password = reply.Text;
         else if (reply.Status != VaultStatus::NotFound && error)
@@ -136,7 +136,7 @@ TServerData TServerStore::ReadSite(const StoreData& data, const std::string& key
 
 TServerData TServerStore::LoadServerData(const std::string& name, std::string* error) const {
     StoreData data;
-    if (!store_.Read(data, error))
+    if (!m_Store.Read(data, error))
         return {};
     for (const std::string& key : data.SubKeys(kProfilesKey)) {
         if (key == name)
@@ -147,7 +147,7 @@ TServerData TServerStore::LoadServerData(const std::string& name, std::string* e
 
 std::vector<std::string> TServerStore::ServerNames(std::string* error) const {
     StoreData data;
-    if (!store_.Read(data, error))
+    if (!m_Store.Read(data, error))
         return {};
     return data.SubKeys(kProfilesKey);
 }
@@ -155,7 +155,7 @@ std::vector<std::string> TServerStore::ServerNames(std::string* error) const {
 bool TServerStore::LoadProfiles(std::vector<TServerData>& list, std::string* error) const {
     list.clear();
     StoreData data;
-    if (!store_.Read(data, error))
+    if (!m_Store.Read(data, error))
         return false;
     std::vector<TServerData> read;
     for (const std::string& key : data.SubKeys(kProfilesKey)) {
@@ -205,15 +205,15 @@ bool TServerStore::KeysFor(const std::vector<TServerData>& list, std::vector<std
 
 bool TServerStore::StorePasswords(const std::vector<TServerData>& list,
                                   const std::vector<std::string>& keys, std::string& error) const {
-    if (!vault_)
+    if (!m_Vault)
         return true;
     for (size_t i = 0; i < list.size(); ++i) {
         const TServerData& site = list[i];
         const std::string entry = SitePasswordKey(keys[i]);
         // An empty password is no saved password: no entry for it.
         VaultReply reply = site.SavePassword && !site.Password.empty()
-                               ? vault_->Write(entry, site.Password)
-                               : vault_->Remove(entry);
+                               ? m_Vault->Write(entry, site.Password)
+                               : m_Vault->Remove(entry);
         if (reply.Status != VaultStatus::Ok) {
             error = KeyringProblem(reply, "saved", keys[i]);
             return false;
@@ -224,13 +224,13 @@ bool TServerStore::StorePasswords(const std::vector<TServerData>& list,
 
 bool TServerStore::WriteSites(StoreData& data, const std::vector<TServerData>& list,
                               const std::vector<std::string>& keys, std::string& error) const {
-    TPasswordCipher cipher(store_.KeyFile());
+    TPasswordCipher cipher(m_Store.KeyFile());
     for (size_t i = 0; i < list.size(); ++i) {
         const TServerData& site = list[i];
         const std::string& name = keys[i];
         std::string password;
         // With a keyring the password is there and the record keeps none.
-        if (site.SavePassword && !vault_) {
+        if (site.SavePassword && !m_Vault) {
             std::string why;
             std::optional<std::string> sealed = cipher.EncryptPassword(site.Password, &why);
             if (!sealed) {
@@ -284,7 +284,7 @@ bool TServerStore::SaveSecurityValues(const std::string& key, const TServerData&
         return false;
     }
     bool found = false;
-    const bool written = store_.Write(
+    const bool written = m_Store.Write(
         [&](StoreData& data) {
             const std::vector<std::string> keys = data.SubKeys(kProfilesKey);
             found = std::find(keys.begin(), keys.end(), key) != keys.end();
@@ -305,7 +305,7 @@ bool TServerStore::SaveProfiles(std::vector<TServerData>& list, std::string& err
     if (!KeysFor(list, keys, error) || !StorePasswords(list, keys, error))
         return false;
     bool edited = false;
-    bool written = store_.Write(
+    bool written = m_Store.Write(
         [&](StoreData& data) {
             edited = WriteSites(data, list, keys, error);
             return edited;
@@ -330,14 +330,14 @@ bool TServerStore::DeleteProfile(const TServerData& site, std::string& error) co
     }
     // The keyring entry goes first: when the keyring refuses, the site stays
     // whole, and no password is left behind for a site that is gone.
-    if (vault_) {
-        VaultReply reply = vault_->Remove(SitePasswordKey(site.LoadedKey));
+    if (m_Vault) {
+        VaultReply reply = m_Vault->Remove(SitePasswordKey(site.LoadedKey));
         if (reply.Status != VaultStatus::Ok) {
             error = KeyringProblem(reply, "deleted", site.LoadedKey);
             return false;
         }
     }
-    return store_.Write(
+    return m_Store.Write(
         [&](StoreData& data) {
             data.DeleteTree(SiteKey(site.LoadedKey));
             return true;
@@ -361,7 +361,7 @@ bool TServerStore::RenameProfile(std::vector<TServerData>& list, size_t index,
     if (!KeysFor(renamed, keys, error) || !StorePasswords(renamed, keys, error))
         return false;
     bool edited = false;
-    bool written = store_.Write(
+    bool written = m_Store.Write(
         [&](StoreData& data) {
             edited = WriteSites(data, renamed, keys, error);
             if (!edited)
@@ -382,8 +382,8 @@ bool TServerStore::RenameProfile(std::vector<TServerData>& list, size_t index,
     const bool oldInUse = std::any_of(keys.begin(), keys.end(), [&](const std::string& k) {
         return SitePasswordKey(k) == SitePasswordKey(oldKey);
     });
-    if (vault_ && !oldKey.empty() && !oldInUse)
-        vault_->Remove(SitePasswordKey(oldKey));
+    if (m_Vault && !oldKey.empty() && !oldInUse)
+        m_Vault->Remove(SitePasswordKey(oldKey));
     for (size_t i = 0; i < renamed.size(); ++i)
         renamed[i].LoadedKey = keys[i];
     list = std::move(renamed);

@@ -33,9 +33,9 @@ class TServerStore {
   public:
     explicit TServerStore(TUserStore store = TUserStore(), VaultPtr vault = DesktopVault());
 
-    const TUserStore& Store() const { return store_; }
+    const TUserStore& Store() const { return m_Store; }
     // The keyring passwords go to; nullptr when they stay in the store.
-    const TPasswordVault* Vault() const { return vault_.get(); }
+    const TPasswordVault* Vault() const { return m_Vault.get(); }
     // This store for a run with nobody there to answer an unlock prompt.
     TServerStore Unattended() const;
 
@@ -92,8 +92,8 @@ class TServerStore {
     bool WriteSites(StoreData& data, const std::vector<TServerData>& list,
                     const std::vector<std::string>& keys, std::string& error) const;
 
-    TUserStore store_;
-    VaultPtr vault_;
+    TUserStore m_Store;
+    VaultPtr m_Vault;
 };
 
 } // namespace tessaly

@@ -4,15 +4,15 @@
 
 namespace tessaly {
 
-TSiteList::TSiteList(TServerStore store) : store_(std::move(store)) {}
+TSiteList::TSiteList(TServerStore store) : m_Store(std::move(store)) {}
 
 bool TSiteList::Load(std::string* error) {
-    return store_.LoadProfiles(items_, error);
+    return m_Store.LoadProfiles(m_Items, error);
 }
 
 bool TSiteList::ProfileExists(const std::string& name) const {
     std::string folded = FoldCase(name);
-    for (const TServerData& site : items_) {
+    for (const TServerData& site : m_Items) {
         if (FoldCase(site.ItemName) == folded)
             return true;
     }
@@ -30,32 +30,32 @@ TServerData& TSiteList::AddWizardProfile(const TWizardAnswers& answers) {
     site.SavePassword = answers.SavePassword;
     site.Port = 21;
     site.Timeout = 120;
-    items_.push_back(std::move(site));
-    return items_.back();
+    m_Items.push_back(std::move(site));
+    return m_Items.back();
 }
 
 bool TSiteList::Save(std::string& message) {
     std::string why;
-    if (store_.SaveProfiles(items_, why))
+    if (m_Store.SaveProfiles(m_Items, why))
         return true;
     message = std::string(kSaveProfilesError) + "\n\n" + why;
     return false;
 }
 
 bool TSiteList::Delete(size_t index, std::string& message) {
-    if (index >= items_.size())
+    if (index >= m_Items.size())
         return false;
     std::string why;
-    if (!store_.DeleteProfile(items_[index], why)) {
+    if (!m_Store.DeleteProfile(m_Items[index], why)) {
         message = std::string(kSaveProfilesError) + "\n\n" + why;
         return false;
     }
-    items_.erase(items_.begin() + std::ptrdiff_t(index));
+    m_Items.erase(m_Items.begin() + std::ptrdiff_t(index));
     return true;
 }
 
 bool TSiteList::Rename(size_t index, const std::string& newName, std::string& message) {
-    if (index >= items_.size())
+    if (index >= m_Items.size())
         return false;
     std::string problem = SiteNameProblem(newName);
     if (!problem.empty()) {
@@ -67,7 +67,7 @@ bool TSiteList::Rename(size_t index, const std::string& newName, std::string& me
         return false;
     }
     std::string why;
-    if (!store_.RenameProfile(items_, index, newName, why)) {
+    if (!m_Store.RenameProfile(m_Items, index, newName, why)) {
         message = std::string(kSaveProfilesError) + "\n\n" + why;
         return false;
     }

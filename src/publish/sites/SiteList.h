@@ -26,12 +26,12 @@ class TSiteList {
   public:
     explicit TSiteList(TServerStore store = TServerStore());
 
-    const TServerStore& Store() const { return store_; }
+    const TServerStore& Store() const { return m_Store; }
     // Reads every site; false with the reason (the list is then empty).
     bool Load(std::string* error = nullptr);
-    std::vector<TServerData>& Items() { return items_; }
-    const std::vector<TServerData>& Items() const { return items_; }
-    size_t size() const { return items_.size(); }
+    std::vector<TServerData>& Items() { return m_Items; }
+    const std::vector<TServerData>& Items() const { return m_Items; }
+    size_t size() const { return m_Items.size(); }
 
     // A site of the list has this name, letter case aside (the store holds
     // names that differ only in case under one key).
@@ -48,8 +48,8 @@ class TSiteList {
     bool Rename(size_t index, const std::string& newName, std::string& message);
 
   private:
-    TServerStore store_;
-    std::vector<TServerData> items_;
+    TServerStore m_Store;
+    std::vector<TServerData> m_Items;
 };
 
 } // namespace tessaly

@@ -57,8 +57,8 @@ void WriteSubmitted(const std::string& file, const SubmittedPages& pages) {
     QDir().mkpath(QString::fromStdString(ExtractFilePath(file)));
     AtomicFileWriter writer(file);
     for (const auto& [address, lastMod] : pages)
-        writer.write(lastMod + "\t" + address + "\n");
-    writer.commit();
+        writer.Write(lastMod + "\t" + address + "\n");
+    writer.Commit();
 }
 
 } // namespace tessaly

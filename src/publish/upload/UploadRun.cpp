@@ -83,56 +83,56 @@ int CountLines(const std::string& text) {
 
 TUploadRun::TUploadRun(std::vector<std::string> files, TServerData site, std::string remoteDir,
                        TUploadObserver& observer, QObject* parent)
-    : QObject(parent), files_(std::move(files)), site_(std::move(site)),
-      remoteDir_(std::move(remoteDir)), observer_(observer), ftp_(std::make_unique<TFtpClient>()),
-      idle_(new QTimer(this)) {
-    idleSeconds_ = site_.Timeout > 0 ? site_.Timeout : 60;
-    idle_->setSingleShot(true);
-    idle_->setInterval(idleSeconds_ * 1000);
-    connect(idle_, &QTimer::timeout, this, &TUploadRun::IdleTimeout);
-    ftp_->SetTimeout(15);
-    ftp_->SetMultiThreaded(false);
-    ftp_->SetBinary(true);
-    ftp_->SetShareMode(ftpShareExclusive);
-    ftp_->SetOptions(ftpAcceptLF);
-    ftp_->SetConnectionType(ftpDirect);
-    ftp_->SetDisplayFileFlag(false);
-    ftp_->OnRequestDone = [this](TCustomFtpClient*, TFtpRequest rq, int error) {
+    : QObject(parent), m_Files(std::move(files)), m_Site(std::move(site)),
+      m_RemoteDir(std::move(remoteDir)), m_Observer(observer),
+      m_Ftp(std::make_unique<TFtpClient>()), m_Idle(new QTimer(this)) {
+    m_IdleSeconds = m_Site.Timeout > 0 ? m_Site.Timeout : 60;
+    m_Idle->setSingleShot(true);
+    m_Idle->setInterval(m_IdleSeconds * 1000);
+    connect(m_Idle, &QTimer::timeout, this, &TUploadRun::IdleTimeout);
+    m_Ftp->SetTimeout(15);
+    m_Ftp->SetMultiThreaded(false);
+    m_Ftp->SetBinary(true);
+    m_Ftp->SetShareMode(ftpShareExclusive);
+    m_Ftp->SetOptions(ftpAcceptLF);
+    m_Ftp->SetConnectionType(ftpDirect);
+    m_Ftp->SetDisplayFileFlag(false);
+    m_Ftp->OnRequestDone = [this](TCustomFtpClient*, TFtpRequest rq, int error) {
         RequestDone(rq, error);
     };
-    ftp_->OnProgress = [this](TCustomFtpClient*, std::int64_t count, bool&) { Progress(count); };
+    m_Ftp->OnProgress = [this](TCustomFtpClient*, std::int64_t count, bool&) { Progress(count); };
 }
 
 TUploadRun::~TUploadRun() {
     // The clients go first, so none of their events reaches a half-destroyed
     // run.
-    ftp_.reset();
-    sftp_.reset();
+    m_Ftp.reset();
+    m_Sftp.reset();
 }
 
 bool TUploadRun::UsesSftp() const {
-    return site_.Secure || site_.Protocol == kProtocolSftp;
+    return m_Site.Secure || m_Site.Protocol == kProtocolSftp;
 }
 
 std::string TUploadRun::RemoteFolder() const {
-    return remoteDir_.empty() ? site_.HostDirName : remoteDir_;
+    return m_RemoteDir.empty() ? m_Site.HostDirName : m_RemoteDir;
 }
 
 std::string TUploadRun::CheckArguments() const {
     struct Field {
-        const char* what;
-        const std::string& text;
-    } fields[] = {{"host name", site_.HostName},
-                  {"user name", site_.Username},
-                  {"password", site_.Password},
-                  {"key file", site_.KeyFile},
+        const char* What;
+        const std::string& Text;
+    } fields[] = {{"host name", m_Site.HostName},
+                  {"user name", m_Site.Username},
+                  {"password", m_Site.Password},
+                  {"key file", m_Site.KeyFile},
                   {"remote folder", RemoteFolder()}};
     for (const Field& f : fields) {
-        if (HoldsLineBreak(f.text))
-            return std::string("The ") + f.what +
+        if (HoldsLineBreak(f.Text))
+            return std::string("The ") + f.What +
                    " holds a line break or NUL character; nothing was sent.";
     }
-    for (const std::string& file : files_) {
+    for (const std::string& file : m_Files) {
         if (HoldsLineBreak(BaseName(file)))
             return "The file name \"" + BaseName(file) +
                    "\" holds a line break or NUL character; nothing was sent.";
@@ -141,29 +141,29 @@ std::string TUploadRun::CheckArguments() const {
 }
 
 void TUploadRun::Start() {
-    if (started_)
+    if (m_Started)
         return;
-    started_ = true;
-    sizes_.assign(files_.size(), 0);
-    for (size_t i = 0; i < files_.size(); ++i) {
+    m_Started = true;
+    m_Sizes.assign(m_Files.size(), 0);
+    for (size_t i = 0; i < m_Files.size(); ++i) {
         std::string why;
-        if (!FileSize(files_[i], sizes_[i], why)) {
-            observer_.ShowError("Cannot open file \"" + files_[i] + "\". " + why);
+        if (!FileSize(m_Files[i], m_Sizes[i], why)) {
+            m_Observer.ShowError("Cannot open file \"" + m_Files[i] + "\". " + why);
             Finish(false);
             return;
         }
-        totalBytes_ += sizes_[i];
+        m_TotalBytes += m_Sizes[i];
     }
-    if (!UsesSftp() && (site_.Protocol < 0 || site_.Protocol >= kProtocolCount)) {
-        observer_.ShowError("Error The site uses an unknown connection type (" +
-                            std::to_string(site_.Protocol) +
-                            "); FTP, FTP over TLS and SFTP uploads are possible. Nothing was "
-                            "sent.");
+    if (!UsesSftp() && (m_Site.Protocol < 0 || m_Site.Protocol >= kProtocolCount)) {
+        m_Observer.ShowError("Error The site uses an unknown connection type (" +
+                             std::to_string(m_Site.Protocol) +
+                             "); FTP, FTP over TLS and SFTP uploads are possible. Nothing was "
+                             "sent.");
         Finish(false);
         return;
     }
     if (std::string problem = CheckArguments(); !problem.empty()) {
-        observer_.ShowError("Error " + problem);
+        m_Observer.ShowError("Error " + problem);
         Finish(false);
         return;
     }
@@ -171,56 +171,56 @@ void TUploadRun::Start() {
         StartSftp();
         return;
     }
-    current_ = int(files_.size());
-    ftp_->SetUserName(site_.Username);
-    ftp_->SetPassWord(site_.Password);
-    ftp_->SetHostName(site_.HostName);
-    ftp_->SetHostDirName(remoteDir_.empty() ? site_.HostDirName : remoteDir_);
-    ftp_->SetPort(std::to_string(site_.Port));
-    ftp_->SetPassive(site_.PassiveMode);
-    const TFtpTlsMode tls = TlsModeFor(site_.Protocol);
-    ftp_->SetTlsMode(tls);
+    m_Current = int(m_Files.size());
+    m_Ftp->SetUserName(m_Site.Username);
+    m_Ftp->SetPassWord(m_Site.Password);
+    m_Ftp->SetHostName(m_Site.HostName);
+    m_Ftp->SetHostDirName(m_RemoteDir.empty() ? m_Site.HostDirName : m_RemoteDir);
+    m_Ftp->SetPort(std::to_string(m_Site.Port));
+    m_Ftp->SetPassive(m_Site.PassiveMode);
+    const TFtpTlsMode tls = TlsModeFor(m_Site.Protocol);
+    m_Ftp->SetTlsMode(tls);
     // A plain-FTP site is asked whether its server offers TLS until the
     // person has been told once.
-    ftp_->SetAskFeatures(tls == ftpTlsNone && !site_.TlsOffered);
-    if (!site_.TrustedCertificate.empty())
-        ftp_->SetTrustedCertificates({site_.TrustedCertificate});
+    m_Ftp->SetAskFeatures(tls == ftpTlsNone && !m_Site.TlsOffered);
+    if (!m_Site.TrustedCertificate.empty())
+        m_Ftp->SetTrustedCertificates({m_Site.TrustedCertificate});
     Connect();
 }
 
 void TUploadRun::Connect() {
-    observer_.ShowStatus("Connecting to " + site_.HostName + "...");
-    phase_ = Phase::Connecting;
-    idle_->start();
+    m_Observer.ShowStatus("Connecting to " + m_Site.HostName + "...");
+    m_Phase = Phase::Connecting;
+    m_Idle->start();
     try {
-        ftp_->Connect();
+        m_Ftp->Connect();
     } catch (const std::exception& e) {
         Fail(std::string("Error ") + e.what());
     }
 }
 
 void TUploadRun::Warn(const std::string& text) {
-    if (warn_)
-        warn_(text);
+    if (m_Warn)
+        m_Warn(text);
     else
         std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 void TUploadRun::SaveSecurityValues() {
-    if (!store_ || site_.LoadedKey.empty())
+    if (!m_Store || m_Site.LoadedKey.empty())
         return;
     std::string error;
-    if (!store_->SaveSecurityValues(site_.LoadedKey, site_, error))
-        observer_.ShowStatus("The site could not be saved: " + error);
+    if (!m_Store->SaveSecurityValues(m_Site.LoadedKey, m_Site, error))
+        m_Observer.ShowStatus("The site could not be saved: " + error);
 }
 
 // A certificate no trusted authority vouches for: asked about once a run in
 // the window, refused unattended. True when handled (the run goes on or
 // has ended).
 bool TUploadRun::HandleCertificate() {
-    const TFtpCertificateInfo cert = ftp_->RefusedCertificate();
-    const std::string host = site_.HostName + ":" + std::to_string(site_.Port);
-    if (unattended_) {
+    const TFtpCertificateInfo cert = m_Ftp->RefusedCertificate();
+    const std::string host = m_Site.HostName + ":" + std::to_string(m_Site.Port);
+    if (m_Unattended) {
         Fail("The certificate of " + host + " is not trusted: " + cert.Reason +
              ". Its SHA-256 fingerprint is " + cert.Sha256 +
              ". Nothing was sent. To trust it, upload once from the window and choose Trust, "
@@ -228,46 +228,46 @@ bool TUploadRun::HandleCertificate() {
              "site's trusted certificate.");
         return true;
     }
-    if (trustAsked_ > 0)
+    if (m_TrustAsked > 0)
         return false;
-    ++trustAsked_;
-    if (observer_.AskTrustCertificate(host, cert) != TCertificateAnswer::TrustForThisSite) {
+    ++m_TrustAsked;
+    if (m_Observer.AskTrustCertificate(host, cert) != TCertificateAnswer::TrustForThisSite) {
         Fail("The certificate of " + host + " was not trusted (" + cert.Reason +
              "); nothing was sent.");
         return true;
     }
-    site_.TrustedCertificate = cert.Sha256;
+    m_Site.TrustedCertificate = cert.Sha256;
     SaveSecurityValues();
-    ftp_->SetTrustedCertificates({cert.Sha256});
+    m_Ftp->SetTrustedCertificates({cert.Sha256});
     Connect();
     return true;
 }
 
 void TUploadRun::NoteConnected() {
-    if (ftp_->TlsMode() != ftpTlsNone)
+    if (m_Ftp->TlsMode() != ftpTlsNone)
         return;
-    const bool offers = ftp_->ServerOffersTls();
-    if (offers && !site_.TlsOffered) {
-        site_.TlsOffered = true;
+    const bool offers = m_Ftp->ServerOffersTls();
+    if (offers && !m_Site.TlsOffered) {
+        m_Site.TlsOffered = true;
         SaveSecurityValues();
-        observer_.ServerOffersTls(site_.HostName);
+        m_Observer.ServerOffersTls(m_Site.HostName);
     }
-    if (unattended_)
-        Warn("Upload File To Server: warning: the password for " + site_.Username + " at " +
-             site_.HostName + " crossed the network unencrypted (plain FTP)" +
-             (offers || site_.TlsOffered
+    if (m_Unattended)
+        Warn("Upload File To Server: warning: the password for " + m_Site.Username + " at " +
+             m_Site.HostName + " crossed the network unencrypted (plain FTP)" +
+             (offers || m_Site.TlsOffered
                   ? "; the server offers TLS: choose \"FTP + SSL + Data\" for the site."
                   : "."));
 }
 
 std::string TUploadRun::FailureText(TFtpRequest rq, int error) const {
-    std::string text = ftp_->ErrorMessage();
+    std::string text = m_Ftp->ErrorMessage();
     if (text.empty())
-        text = ftp_->LastResponse().empty() ? std::to_string(error)
-                                            : EscapeServerText(ftp_->LastResponse());
+        text = m_Ftp->LastResponse().empty() ? std::to_string(error)
+                                             : EscapeServerText(m_Ftp->LastResponse());
     if (rq == rqMkd)
         return "The server refused to create the folder \"" +
-               EscapeServerText(ftp_->HostFileName()) + "\": " + text;
+               EscapeServerText(m_Ftp->HostFileName()) + "\": " + text;
     // Replies of the server keep their code after "Error"; texts of this
     // program are plain sentences.
     const bool reply = !text.empty() && std::isdigit(static_cast<unsigned char>(text[0]));
@@ -275,25 +275,25 @@ std::string TUploadRun::FailureText(TFtpRequest rq, int error) const {
 }
 
 void TUploadRun::Cancel() {
-    if (cancelled_)
+    if (m_Cancelled)
         return;
-    cancelled_ = true;
-    idle_->stop();
-    if (sftp_)
-        sftp_->Abort();
-    else if (ftp_->ControlConnectionOpen())
-        ftp_->AbortSession();
+    m_Cancelled = true;
+    m_Idle->stop();
+    if (m_Sftp)
+        m_Sftp->Abort();
+    else if (m_Ftp->ControlConnectionOpen())
+        m_Ftp->AbortSession();
     Finish(false);
 }
 
 void TUploadRun::RequestDone(TFtpRequest rq, int error) {
     if (rq == rqQuit) {
-        ftp_->SetHostFileName({});
-        ftp_->SetLocalFileName({});
+        m_Ftp->SetHostFileName({});
+        m_Ftp->SetLocalFileName({});
     }
-    if (cancelled_ || finished_ || failed_)
+    if (m_Cancelled || m_Finished || m_Failed)
         return;
-    idle_->start();
+    m_Idle->start();
     // A client call that refuses (not ready, not connected) ends the run with
     // its text, never leaving it waiting for an event that will not come.
     try {
@@ -307,23 +307,23 @@ void TUploadRun::HandleDone(TFtpRequest rq, int error) {
     if (error != 0) {
         // Only a refused change into the remote folder means it is missing, and
         // the question comes once a run.
-        if (rq == rqCwd && error == 550 && phase_ == Phase::Folder && !askedFolder_) {
-            askedFolder_ = true;
-            if (observer_.AskCreateFolder()) {
-                ftp_->SetHostFileName(ftp_->HostDirName());
-                observer_.ShowStatus("Making Directory...");
-                phase_ = Phase::MakingFolder;
-                ftp_->Mkd();
+        if (rq == rqCwd && error == 550 && m_Phase == Phase::Folder && !m_AskedFolder) {
+            m_AskedFolder = true;
+            if (m_Observer.AskCreateFolder()) {
+                m_Ftp->SetHostFileName(m_Ftp->HostDirName());
+                m_Observer.ShowStatus("Making Directory...");
+                m_Phase = Phase::MakingFolder;
+                m_Ftp->Mkd();
             } else {
-                phase_ = Phase::Quitting;
-                idle_->stop();
-                failed_ = true;
-                ftp_->Quit();
+                m_Phase = Phase::Quitting;
+                m_Idle->stop();
+                m_Failed = true;
+                m_Ftp->Quit();
                 Finish(false);
             }
             return;
         }
-        if (rq == rqConnect && ftp_->CertificateRefused() && HandleCertificate())
+        if (rq == rqConnect && m_Ftp->CertificateRefused() && HandleCertificate())
             return;
         Fail(FailureText(rq, error));
         return;
@@ -331,61 +331,61 @@ void TUploadRun::HandleDone(TFtpRequest rq, int error) {
     switch (rq) {
     case rqConnect:
         NoteConnected();
-        observer_.ShowStatus("Connected to " + site_.HostName + "...");
-        phase_ = Phase::Folder;
-        if (!ftp_->HostDirName().empty())
-            ftp_->Cwd();
+        m_Observer.ShowStatus("Connected to " + m_Site.HostName + "...");
+        m_Phase = Phase::Folder;
+        if (!m_Ftp->HostDirName().empty())
+            m_Ftp->Cwd();
         else
-            ftp_->Pwd();
+            m_Ftp->Pwd();
         break;
     case rqCwd:
     case rqPwd:
-        if (testOnly_) {
-            observer_.ShowStatus("Listing the folder...");
-            ftp_->List();
+        if (m_TestOnly) {
+            m_Observer.ShowStatus("Listing the folder...");
+            m_Ftp->List();
             break;
         }
-        observer_.ShowStatus("Finding Initial Directory...");
-        phase_ = Phase::Typing;
-        ftp_->TypeSet();
+        m_Observer.ShowStatus("Finding Initial Directory...");
+        m_Phase = Phase::Typing;
+        m_Ftp->TypeSet();
         break;
     case rqMkd:
-        phase_ = Phase::Folder;
-        ftp_->Cwd();
+        m_Phase = Phase::Folder;
+        m_Ftp->Cwd();
         break;
     case rqTypeSet:
-        observer_.ShowStatus("Transferring...");
-        phase_ = Phase::Sending;
-        if (current_ == int(files_.size()))
-            --current_;
+        m_Observer.ShowStatus("Transferring...");
+        m_Phase = Phase::Sending;
+        if (m_Current == int(m_Files.size()))
+            --m_Current;
         SendCurrentFile();
         break;
     case rqDir: {
-        const std::string folder = ftp_->HostDirName().empty() ? "/" : ftp_->HostDirName();
-        outcome_.Summary = "Logged in to " + site_.HostName + ":" + std::to_string(site_.Port) +
-                           " as " + site_.Username +
-                           (ftp_->TlsMode() != ftpTlsNone ? " over TLS" : " without encryption") +
-                           "; the folder \"" + EscapeServerText(folder) + "\" lists " +
-                           EntriesText(CountLines(ftp_->Listing())) + ".";
-        phase_ = Phase::Quitting;
-        if (ftp_->ControlConnectionOpen() && ftp_->State() == fsReady)
-            ftp_->Quit();
+        const std::string folder = m_Ftp->HostDirName().empty() ? "/" : m_Ftp->HostDirName();
+        m_Outcome.Summary = "Logged in to " + m_Site.HostName + ":" + std::to_string(m_Site.Port) +
+                            " as " + m_Site.Username +
+                            (m_Ftp->TlsMode() != ftpTlsNone ? " over TLS" : " without encryption") +
+                            "; the folder \"" + EscapeServerText(folder) + "\" lists " +
+                            EntriesText(CountLines(m_Ftp->Listing())) + ".";
+        m_Phase = Phase::Quitting;
+        if (m_Ftp->ControlConnectionOpen() && m_Ftp->State() == fsReady)
+            m_Ftp->Quit();
         Finish(true);
         return;
     }
     case rqPut:
-        ++outcome_.FilesSent;
-        doneBytes_ += sizes_[size_t(current_)];
-        observer_.ShowProgress(sizes_[size_t(current_)], doneBytes_);
-        if (current_ == 0) {
-            phase_ = Phase::Quitting;
-            if (ftp_->ControlConnectionOpen() && ftp_->State() == fsReady)
-                ftp_->Quit();
-            observer_.ShowProgress(sizes_[0], totalBytes_);
+        ++m_Outcome.FilesSent;
+        m_DoneBytes += m_Sizes[size_t(m_Current)];
+        m_Observer.ShowProgress(m_Sizes[size_t(m_Current)], m_DoneBytes);
+        if (m_Current == 0) {
+            m_Phase = Phase::Quitting;
+            if (m_Ftp->ControlConnectionOpen() && m_Ftp->State() == fsReady)
+                m_Ftp->Quit();
+            m_Observer.ShowProgress(m_Sizes[0], m_TotalBytes);
             Finish(true);
             return;
         }
-        --current_;
+        --m_Current;
         SendCurrentFile();
         break;
     default:
@@ -394,78 +394,78 @@ void TUploadRun::HandleDone(TFtpRequest rq, int error) {
 }
 
 void TUploadRun::SendCurrentFile() {
-    if (current_ < 0 || size_t(current_) >= files_.size()) {
+    if (m_Current < 0 || size_t(m_Current) >= m_Files.size()) {
         Fail("Error no file to send");
         return;
     }
-    const std::string& path = files_[size_t(current_)];
-    observer_.ShowFile(path, sizes_[size_t(current_)]);
-    ftp_->SetHostFileName(BaseName(path));
-    ftp_->SetLocalFileName(path);
-    ftp_->Put();
+    const std::string& path = m_Files[size_t(m_Current)];
+    m_Observer.ShowFile(path, m_Sizes[size_t(m_Current)]);
+    m_Ftp->SetHostFileName(BaseName(path));
+    m_Ftp->SetLocalFileName(path);
+    m_Ftp->Put();
 }
 
 void TUploadRun::Progress(std::int64_t count) {
-    if (cancelled_ || finished_ || failed_)
+    if (m_Cancelled || m_Finished || m_Failed)
         return;
-    idle_->start();
-    observer_.ShowProgress(count, doneBytes_ + count);
+    m_Idle->start();
+    m_Observer.ShowProgress(count, m_DoneBytes + count);
 }
 
 void TUploadRun::Fail(const std::string& text) {
-    if (failed_ || finished_)
+    if (m_Failed || m_Finished)
         return;
-    failed_ = true;
-    idle_->stop();
-    Phase was = phase_;
-    phase_ = Phase::Over;
-    if (sftp_) {
+    m_Failed = true;
+    m_Idle->stop();
+    Phase was = m_Phase;
+    m_Phase = Phase::Over;
+    if (m_Sftp) {
         // A server that stopped answering is not waited for to say goodbye.
-        if (timedOut_ || cancelled_)
-            sftp_->Abort();
+        if (m_TimedOut || m_Cancelled)
+            m_Sftp->Abort();
         else
-            sftp_->Quit();
-    } else if (ftp_->ControlConnectionOpen()) {
+            m_Sftp->Quit();
+    } else if (m_Ftp->ControlConnectionOpen()) {
         // A failed QUIT (or a server that stopped answering) is never answered
         // with another QUIT: the session is closed.
-        bool quit = was != Phase::Quitting && !timedOut_ && ftp_->State() == fsReady;
+        bool quit = was != Phase::Quitting && !m_TimedOut && m_Ftp->State() == fsReady;
         try {
             if (quit)
-                ftp_->Quit();
+                m_Ftp->Quit();
             else
-                ftp_->AbortSession();
+                m_Ftp->AbortSession();
         } catch (const std::exception&) {
-            ftp_->AbortSession();
+            m_Ftp->AbortSession();
         }
     }
-    outcome_.Error = text;
-    if (!cancelled_)
-        observer_.ShowError(text);
+    m_Outcome.Error = text;
+    if (!m_Cancelled)
+        m_Observer.ShowError(text);
     Finish(false);
 }
 
 void TUploadRun::Finish(bool success) {
-    if (finished_)
+    if (m_Finished)
         return;
-    finished_ = true;
-    idle_->stop();
-    outcome_.Success = success;
-    outcome_.BytesSent = doneBytes_;
-    if (cancelled_ && outcome_.Error.empty())
-        outcome_.Error = "Cancelled";
-    observer_.Finished(success);
+    m_Finished = true;
+    m_Idle->stop();
+    m_Outcome.Success = success;
+    m_Outcome.BytesSent = m_DoneBytes;
+    if (m_Cancelled && m_Outcome.Error.empty())
+        m_Outcome.Error = "Cancelled";
+    m_Observer.Finished(success);
 }
 
 void TUploadRun::IdleTimeout() {
-    if (finished_ || cancelled_)
+    if (m_Finished || m_Cancelled)
         return;
-    timedOut_ = true;
-    if (sftp_)
-        sftp_->Abort();
+    m_TimedOut = true;
+    if (m_Sftp)
+        m_Sftp->Abort();
     else
-        ftp_->AbortSession();
-    Fail("The server at " + site_.HostName + ":" + std::to_string(site_.Port) +
-         " did not answer for " + std::to_string(idleSeconds_) + " seconds; the upload stopped.");
+        m_Ftp->AbortSession();
+    Fail("The server at " + m_Site.HostName + ":" + std::to_string(m_Site.Port) +
+         " did not answer for " + std::to_string(m_IdleSeconds) + " seconds; the upload stopped.");
 }
 
 // SFTP: connect, check the host key against known_hosts (asking about an
@@ -473,34 +473,34 @@ void TUploadRun::IdleTimeout() {
 // send the files, say goodbye. Each step runs on the client's worker and
 // comes back through SftpDone.
 void TUploadRun::StartSftp() {
-    if (!site_.KeyFile.empty() && ::access(site_.KeyFile.c_str(), R_OK) != 0) {
-        observer_.ShowError("The key file " + site_.KeyFile +
-                            " cannot be read: " + std::strerror(errno) + ". Nothing was sent.");
+    if (!m_Site.KeyFile.empty() && ::access(m_Site.KeyFile.c_str(), R_OK) != 0) {
+        m_Observer.ShowError("The key file " + m_Site.KeyFile +
+                             " cannot be read: " + std::strerror(errno) + ". Nothing was sent.");
         Finish(false);
         return;
     }
-    if (knownHosts_.empty())
-        knownHosts_ = KnownHostsPath();
-    current_ = int(files_.size());
-    sftp_ = std::make_unique<TSftpClient>();
-    sftp_->OnDone = [this](const TSftpResult& result) {
-        if (cancelled_ || finished_ || failed_)
+    if (m_KnownHosts.empty())
+        m_KnownHosts = KnownHostsPath();
+    m_Current = int(m_Files.size());
+    m_Sftp = std::make_unique<TSftpClient>();
+    m_Sftp->OnDone = [this](const TSftpResult& result) {
+        if (m_Cancelled || m_Finished || m_Failed)
             return;
-        idle_->start();
+        m_Idle->start();
         SftpDone(result);
     };
-    sftp_->OnProgress = [this](std::int64_t count) { Progress(count); };
+    m_Sftp->OnProgress = [this](std::int64_t count) { Progress(count); };
     ConnectSftp();
 }
 
 void TUploadRun::ConnectSftp() {
-    observer_.ShowStatus("Connecting to " + site_.HostName + "...");
-    phase_ = Phase::Connecting;
-    idle_->start();
+    m_Observer.ShowStatus("Connecting to " + m_Site.HostName + "...");
+    m_Phase = Phase::Connecting;
+    m_Idle->start();
     // libssh's own limit on each wait is a backstop a little beyond the
     // run's idle time, which normally ends a silent server first.
-    sftp_->Connect(site_.HostName, site_.Port > 0 ? site_.Port : 22, site_.Username, knownHosts_,
-                   idleSeconds_ + 5);
+    m_Sftp->Connect(m_Site.HostName, m_Site.Port > 0 ? m_Site.Port : 22, m_Site.Username,
+                    m_KnownHosts, m_IdleSeconds + 5);
 }
 
 void TUploadRun::SftpDone(const TSftpResult& result) {
@@ -516,38 +516,38 @@ void TUploadRun::SftpDone(const TSftpResult& result) {
         SftpHostKey(result);
         break;
     case TSftpRequest::Login:
-        observer_.ShowStatus("Connected to " + site_.HostName + "...");
-        phase_ = Phase::Folder;
-        sftp_->Folder(RemoteFolder());
+        m_Observer.ShowStatus("Connected to " + m_Site.HostName + "...");
+        m_Phase = Phase::Folder;
+        m_Sftp->Folder(RemoteFolder());
         break;
     case TSftpRequest::Folder:
         SftpFolder(result);
         break;
     case TSftpRequest::MakeFolder:
-        phase_ = Phase::Folder;
-        sftp_->Folder(RemoteFolder());
+        m_Phase = Phase::Folder;
+        m_Sftp->Folder(RemoteFolder());
         break;
     case TSftpRequest::List:
-        outcome_.Summary = "Logged in to " + site_.HostName + ":" +
-                           std::to_string(site_.Port > 0 ? site_.Port : 22) + " as " +
-                           site_.Username + " over SSH (SFTP); the folder \"" +
-                           EscapeServerText(sftpFolder_) + "\" lists " +
-                           EntriesText(result.Entries) + ".";
-        phase_ = Phase::Quitting;
-        sftp_->Quit();
+        m_Outcome.Summary = "Logged in to " + m_Site.HostName + ":" +
+                            std::to_string(m_Site.Port > 0 ? m_Site.Port : 22) + " as " +
+                            m_Site.Username + " over SSH (SFTP); the folder \"" +
+                            EscapeServerText(m_SftpFolder) + "\" lists " +
+                            EntriesText(result.Entries) + ".";
+        m_Phase = Phase::Quitting;
+        m_Sftp->Quit();
         Finish(true);
         break;
     case TSftpRequest::Put:
-        ++outcome_.FilesSent;
-        doneBytes_ += sizes_[size_t(current_)];
-        observer_.ShowProgress(sizes_[size_t(current_)], doneBytes_);
-        if (current_ == 0) {
-            phase_ = Phase::Quitting;
-            sftp_->Quit();
+        ++m_Outcome.FilesSent;
+        m_DoneBytes += m_Sizes[size_t(m_Current)];
+        m_Observer.ShowProgress(m_Sizes[size_t(m_Current)], m_DoneBytes);
+        if (m_Current == 0) {
+            m_Phase = Phase::Quitting;
+            m_Sftp->Quit();
             Finish(true);
             return;
         }
-        --current_;
+        --m_Current;
         SendCurrentSftpFile();
         break;
     case TSftpRequest::Quit:
@@ -559,34 +559,34 @@ void TUploadRun::SftpHostKey(const TSftpResult& result) {
     TSshHostKey key = result.HostKey;
     switch (result.KeyState) {
     case THostKeyState::Known:
-        sftp_->Login(site_.Password, site_.KeyFile);
+        m_Sftp->Login(m_Site.Password, m_Site.KeyFile);
         return;
     case THostKeyState::Changed:
-        Fail(ChangedHostKeyText(key, knownHosts_));
+        Fail(ChangedHostKeyText(key, m_KnownHosts));
         return;
     case THostKeyState::Unknown:
     case THostKeyState::OtherType:
         break;
     }
     const std::string name = KnownHostsName(key.Host, key.Port);
-    if (unattended_) {
-        Fail(UnknownHostKeyUnattendedText(key, knownHosts_));
+    if (m_Unattended) {
+        Fail(UnknownHostKeyUnattendedText(key, m_KnownHosts));
         return;
     }
-    if (hostKeyAsked_) {
+    if (m_HostKeyAsked) {
         // Filed a moment ago and still not known: the file is not the one
         // the check reads, or cannot be read back.
-        Fail("The host key of " + name + " was added to " + ShortHomePath(knownHosts_) +
+        Fail("The host key of " + name + " was added to " + ShortHomePath(m_KnownHosts) +
              " but is still not found there; nothing was sent.");
         return;
     }
-    hostKeyAsked_ = true;
+    m_HostKeyAsked = true;
     key.OtherTypesKnown = result.KeyState == THostKeyState::OtherType;
     // The question may take a while; the server's silence meanwhile is not
     // the server's fault.
-    idle_->stop();
-    const THostKeyAnswer answer = observer_.AskTrustHostKey(key);
-    if (cancelled_ || finished_ || failed_)
+    m_Idle->stop();
+    const THostKeyAnswer answer = m_Observer.AskTrustHostKey(key);
+    if (m_Cancelled || m_Finished || m_Failed)
         return;
     if (answer != THostKeyAnswer::AddToKnownHosts) {
         Fail("The host key of " + name + " (" + key.Fingerprint +
@@ -594,7 +594,7 @@ void TUploadRun::SftpHostKey(const TSftpResult& result) {
         return;
     }
     std::string error;
-    if (!AppendKnownHost(knownHosts_, key.KnownHostsLine, error)) {
+    if (!AppendKnownHost(m_KnownHosts, key.KnownHostsLine, error)) {
         Fail("The host key of " + name + " could not be saved: " + error + " Nothing was sent.");
         return;
     }
@@ -606,17 +606,17 @@ void TUploadRun::SftpHostKey(const TSftpResult& result) {
 
 void TUploadRun::SftpFolder(const TSftpResult& result) {
     if (result.Ok) {
-        if (testOnly_) {
-            observer_.ShowStatus("Listing the folder...");
-            sftpFolder_ = result.Path;
-            sftp_->List(RemoteFolder());
+        if (m_TestOnly) {
+            m_Observer.ShowStatus("Listing the folder...");
+            m_SftpFolder = result.Path;
+            m_Sftp->List(RemoteFolder());
             return;
         }
-        observer_.ShowStatus("Finding Initial Directory...");
-        observer_.ShowStatus("Transferring...");
-        phase_ = Phase::Sending;
-        if (current_ == int(files_.size()))
-            --current_;
+        m_Observer.ShowStatus("Finding Initial Directory...");
+        m_Observer.ShowStatus("Transferring...");
+        m_Phase = Phase::Sending;
+        if (m_Current == int(m_Files.size()))
+            --m_Current;
         SendCurrentSftpFile();
         return;
     }
@@ -625,37 +625,37 @@ void TUploadRun::SftpFolder(const TSftpResult& result) {
         return;
     }
     // The question comes once a run, as for FTP.
-    if (askedFolder_) {
+    if (m_AskedFolder) {
         Fail("The folder \"" + EscapeServerText(RemoteFolder()) +
              "\" does not exist on the server.");
         return;
     }
-    askedFolder_ = true;
-    idle_->stop();
-    const bool create = observer_.AskCreateFolder();
-    if (cancelled_ || finished_ || failed_)
+    m_AskedFolder = true;
+    m_Idle->stop();
+    const bool create = m_Observer.AskCreateFolder();
+    if (m_Cancelled || m_Finished || m_Failed)
         return;
     if (create) {
-        idle_->start();
-        observer_.ShowStatus("Making Directory...");
-        phase_ = Phase::MakingFolder;
-        sftp_->MakeFolder(RemoteFolder());
+        m_Idle->start();
+        m_Observer.ShowStatus("Making Directory...");
+        m_Phase = Phase::MakingFolder;
+        m_Sftp->MakeFolder(RemoteFolder());
         return;
     }
-    phase_ = Phase::Quitting;
-    failed_ = true;
-    sftp_->Quit();
+    m_Phase = Phase::Quitting;
+    m_Failed = true;
+    m_Sftp->Quit();
     Finish(false);
 }
 
 void TUploadRun::SendCurrentSftpFile() {
-    if (current_ < 0 || size_t(current_) >= files_.size()) {
+    if (m_Current < 0 || size_t(m_Current) >= m_Files.size()) {
         Fail("Error no file to send");
         return;
     }
-    const std::string& path = files_[size_t(current_)];
-    observer_.ShowFile(path, sizes_[size_t(current_)]);
-    sftp_->Put(path, RemotePath(RemoteFolder(), BaseName(path)));
+    const std::string& path = m_Files[size_t(m_Current)];
+    m_Observer.ShowFile(path, m_Sizes[size_t(m_Current)]);
+    m_Sftp->Put(path, RemotePath(RemoteFolder(), BaseName(path)));
 }
 
 TUploadOutcome TestConnection(const TServerData& site, TUploadObserver& observer,

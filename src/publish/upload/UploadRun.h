@@ -99,23 +99,23 @@ class TUploadRun : public QObject {
     // host key not in known_hosts (with its fingerprint and how to add it),
     // and a plain-FTP login warns on the warning line that the password went
     // unencrypted.
-    void SetUnattended(bool value) { unattended_ = value; }
+    void SetUnattended(bool value) { m_Unattended = value; }
     // Where what the run learns about the site (a trusted certificate, that
     // the server offers TLS) is saved, under the site's LoadedKey; without a
     // store it is kept in Site() only.
-    void SetStore(const TServerStore* store) { store_ = store; }
+    void SetStore(const TServerStore* store) { m_Store = store; }
     // Receives the one-line warnings of an unattended run; standard error
     // when not set.
-    void SetWarningSink(std::function<void(const std::string&)> sink) { warn_ = std::move(sink); }
+    void SetWarningSink(std::function<void(const std::string&)> sink) { m_Warn = std::move(sink); }
     // Connect, change to the folder, list it and log out; no file is sent.
-    void SetConnectionTestOnly(bool value) { testOnly_ = value; }
-    const TServerData& Site() const { return site_; }
-    TUploadOutcome Outcome() const { return outcome_; }
+    void SetConnectionTestOnly(bool value) { m_TestOnly = value; }
+    const TServerData& Site() const { return m_Site; }
+    TUploadOutcome Outcome() const { return m_Outcome; }
 
-    std::int64_t TotalBytes() const { return totalBytes_; }
-    std::int64_t DoneBytes() const { return doneBytes_; }
-    bool Running() const { return started_ && !finished_; }
-    TFtpClient& Client() { return *ftp_; }
+    std::int64_t TotalBytes() const { return m_TotalBytes; }
+    std::int64_t DoneBytes() const { return m_DoneBytes; }
+    bool Running() const { return m_Started && !m_Finished; }
+    TFtpClient& Client() { return *m_Ftp; }
     // The site is uploaded to over SFTP (its Protocol, or its Secure flag).
     bool UsesSftp() const;
 
@@ -144,35 +144,35 @@ class TUploadRun : public QObject {
     void SendCurrentSftpFile();
     std::string RemoteFolder() const;
 
-    std::vector<std::string> files_;
-    std::vector<std::int64_t> sizes_;
-    TServerData site_;
-    std::string remoteDir_;
-    TUploadObserver& observer_;
-    std::unique_ptr<TFtpClient> ftp_;
-    std::unique_ptr<TSftpClient> sftp_; // only for SFTP sites, from Start on
+    std::vector<std::string> m_Files;
+    std::vector<std::int64_t> m_Sizes;
+    TServerData m_Site;
+    std::string m_RemoteDir;
+    TUploadObserver& m_Observer;
+    std::unique_ptr<TFtpClient> m_Ftp;
+    std::unique_ptr<TSftpClient> m_Sftp; // only for SFTP sites, from Start on
     // The known_hosts file SFTP host keys are checked against and added to.
-    std::string knownHosts_;
-    bool hostKeyAsked_ = false;
-    std::string sftpFolder_; // the folder's absolute path, for the connection test
-    QTimer* idle_;
-    int idleSeconds_ = 60;
-    Phase phase_ = Phase::Idle;
-    int current_ = -1; // index of the file being sent; moves on only after its Put
-    bool askedFolder_ = false;
-    bool started_ = false;
-    bool finished_ = false;
-    bool cancelled_ = false;
-    bool failed_ = false;
-    std::int64_t totalBytes_ = 0;
-    std::int64_t doneBytes_ = 0;
-    bool unattended_ = false;
-    bool testOnly_ = false;
-    bool timedOut_ = false;
-    int trustAsked_ = 0;
-    const TServerStore* store_ = nullptr;
-    std::function<void(const std::string&)> warn_;
-    TUploadOutcome outcome_;
+    std::string m_KnownHosts;
+    bool m_HostKeyAsked = false;
+    std::string m_SftpFolder; // the folder's absolute path, for the connection test
+    QTimer* m_Idle;
+    int m_IdleSeconds = 60;
+    Phase m_Phase = Phase::Idle;
+    int m_Current = -1; // index of the file being sent; moves on only after its Put
+    bool m_AskedFolder = false;
+    bool m_Started = false;
+    bool m_Finished = false;
+    bool m_Cancelled = false;
+    bool m_Failed = false;
+    std::int64_t m_TotalBytes = 0;
+    std::int64_t m_DoneBytes = 0;
+    bool m_Unattended = false;
+    bool m_TestOnly = false;
+    bool m_TimedOut = false;
+    int m_TrustAsked = 0;
+    const TServerStore* m_Store = nullptr;
+    std::function<void(const std::string&)> m_Warn;
+    TUploadOutcome m_Outcome;
 };
 
 // The site manager's "Test connection": logs in, changes to the folder

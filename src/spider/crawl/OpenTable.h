@@ -29,10 +29,10 @@ template <class KeyOf, class Hash, class Equal> class TOpenTable {
         const std::uint32_t h = Hash32(key);
         for (std::size_t i = h & Mask();; i = (i + 1) & Mask()) {
             const TSlot& s = m_Slots[i];
-            if (s.id == kEmpty)
+            if (s.Id == kEmpty)
                 return nullptr;
-            if (s.id != kErased && s.hash == h && m_Equal(m_KeyOf(s.id), key))
-                return &s.id;
+            if (s.Id != kErased && s.HashCode == h && m_Equal(m_KeyOf(s.Id), key))
+                return &s.Id;
         }
     }
     // Adds an id whose key is not in the table yet.
@@ -49,10 +49,10 @@ template <class KeyOf, class Hash, class Equal> class TOpenTable {
         const std::uint32_t h = Hash32(key);
         for (std::size_t i = h & Mask();; i = (i + 1) & Mask()) {
             TSlot& s = m_Slots[i];
-            if (s.id == kEmpty)
+            if (s.Id == kEmpty)
                 return;
-            if (s.id == id) {
-                s.id = kErased;
+            if (s.Id == id) {
+                s.Id = kErased;
                 --m_Live;
                 return;
             }
@@ -63,8 +63,8 @@ template <class KeyOf, class Hash, class Equal> class TOpenTable {
     static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
     static constexpr std::uint32_t kErased = 0xFFFFFFFEu;
     struct TSlot {
-        std::uint32_t id = kEmpty;
-        std::uint32_t hash = 0;
+        std::uint32_t Id = kEmpty;
+        std::uint32_t HashCode = 0;
     };
 
     std::uint32_t Hash32(std::string_view key) const {
@@ -74,7 +74,7 @@ template <class KeyOf, class Hash, class Equal> class TOpenTable {
     std::size_t Mask() const { return m_Slots.size() - 1; }
     void Place(std::uint32_t id, std::uint32_t h) {
         std::size_t i = h & Mask();
-        while (m_Slots[i].id != kEmpty)
+        while (m_Slots[i].Id != kEmpty)
             i = (i + 1) & Mask();
         m_Slots[i] = {id, h};
     }
@@ -87,8 +87,8 @@ template <class KeyOf, class Hash, class Equal> class TOpenTable {
             size *= 2;
         m_Slots.assign(size, {});
         for (const TSlot& s : old)
-            if (s.id != kEmpty && s.id != kErased)
-                Place(s.id, s.hash);
+            if (s.Id != kEmpty && s.Id != kErased)
+                Place(s.Id, s.HashCode);
         m_Used = m_Live;
     }
 

@@ -194,7 +194,7 @@ TSpider::TSpider(const TMapProfile& profile, TSiteTree& tree,
             return false;
         return claimed->Claim(url);
     };
-    m_Robots.OnLog = [this](const std::string& line) { m_Reporter.logLine(line); };
+    m_Robots.OnLog = [this](const std::string& line) { m_Reporter.LogLine(line); };
     // A page fetched ahead is a request like any other: it waits for the
     // request rate, and none is started for a page beyond the page limit.
     m_Ahead.MayStart = [this] {
@@ -234,7 +234,7 @@ void TSpider::StopAt(TCrawlLimit limit) {
     m_Ahead.Reset();
     if (m_Pause)
         m_Pause->quit();
-    m_Reporter.crawlStopped(m_LimitLine);
+    m_Reporter.CrawlStopped(m_LimitLine);
 }
 
 void TSpider::TakeLimits() {
@@ -296,7 +296,7 @@ bool TSpider::FetchWithRetry(TFileFetcher& fetcher, const std::string& address, 
     const int wait = fetcher.RetryAfter;
     if (!IsBusyStatus(fetcher.Response) || wait < 0 || wait > MaxRetryAfterSeconds)
         return true;
-    m_Reporter.logLine("Waiting " + Counted(wait, "second") + " as the server asked (HTTP " +
+    m_Reporter.LogLine("Waiting " + Counted(wait, "second") + " as the server asked (HTTP " +
                        std::to_string(fetcher.Response) + "): " + address);
     m_Current = &fetcher;
     if (!Pause(std::chrono::seconds(wait)) || !PaceRequest())
@@ -379,14 +379,14 @@ std::string TSpider::PageStamp() {
         }
         return m_Stamp;
     } catch (...) {
-        return W3CDateTime(Clock::now());
+        return W3CDateTime(Clock::Now());
     }
 }
 
 void TSpider::MarkDateKnown(TSiteTree::Node* item) {
     // Only a Last-Modified date the server sent is the page's own date.
     if (item && m_Current->LastModifiedReceived())
-        item->data.LastModKnown = true;
+        item->Data.LastModKnown = true;
 }
 
 void TSpider::QueuePageLinks(const std::string& foundOn) {
@@ -452,13 +452,13 @@ void TSpider::LeaveOut(TSiteTree::Node* item, const TJudgment& judged, const std
     if (judged.LeftOut == TLeftOut::None)
         return;
     if (item)
-        item->data.LeftOut = judged.LeftOut;
+        item->Data.LeftOut = judged.LeftOut;
     if (judged.LeftOut == TLeftOut::NoIndex) {
         ++m_LeftOutCounts.NoIndex;
-        m_Reporter.logLine("Left out (noindex): " + page);
+        m_Reporter.LogLine("Left out (noindex): " + page);
     } else {
         ++m_LeftOutCounts.Canonical;
-        m_Reporter.logLine("Left out (canonical elsewhere: " + judged.CanonicalForm + "): " + page);
+        m_Reporter.LogLine("Left out (canonical elsewhere: " + judged.CanonicalForm + "): " + page);
     }
 }
 
@@ -472,9 +472,9 @@ bool TSpider::ListedAsItsFolder(const std::string& page, const std::string& body
         if (index == m_IndexItems.end() || index->second.first != digest)
             return false;
         TSiteTree::Node* item = index->second.second;
-        m_Reporter.logLine("Listed as " + page + ": " + item->data.LinkURL);
-        item->data.LinkURL = page;
-        item->data.IsFolder = true;
+        m_Reporter.LogLine("Listed as " + page + ": " + item->Data.LinkURL);
+        item->Data.LinkURL = page;
+        item->Data.IsFolder = true;
         m_IndexItems.erase(index);
         return true;
     }
@@ -484,7 +484,7 @@ bool TSpider::ListedAsItsFolder(const std::string& page, const std::string& body
     const auto known = m_FolderBodies.find(folder);
     if (known == m_FolderBodies.end() || known->second != BodyDigest(body))
         return false;
-    m_Reporter.logLine("Listed as " + folder + ": " + page);
+    m_Reporter.LogLine("Listed as " + folder + ": " + page);
     return true;
 }
 
@@ -545,7 +545,7 @@ void TSpider::FollowPageLinks(const std::string& foundOn) {
         m_LimitReached = TCrawlLimit::Depth;
         m_LimitLine =
             "Links below the depth limit (" + WithThousands(m_MaxDepth) + ") were not followed";
-        m_Reporter.logLine(m_LimitLine);
+        m_Reporter.LogLine(m_LimitLine);
         return;
     }
 }
@@ -554,13 +554,13 @@ void TSpider::LogLeftOut(std::string_view address) {
     // A hash of each address logged stands for it: a page may repeat a
     // megabyte-long link, and many pages may carry it.
     if (m_LeftOut.insert(std::hash<std::string_view>()(address)).second)
-        m_Reporter.logLine(LeftOutLongAddressLine(address));
+        m_Reporter.LogLine(LeftOutLongAddressLine(address));
 }
 
 void TSpider::LeftOutByRobots(const std::string& address, bool startPage) {
     ++m_LeftOutCounts.RobotsBlocked;
     if (!startPage) {
-        m_Reporter.logLine("Left out (blocked by robots.txt): " + address);
+        m_Reporter.LogLine("Left out (blocked by robots.txt): " + address);
         return;
     }
     // A start page robots.txt keeps out leaves the crawl nothing to do.
@@ -568,7 +568,7 @@ void TSpider::LeftOutByRobots(const std::string& address, bool startPage) {
     m_StartPageError = "Cannot fetch " + address + ": " +
                        (failure.empty() ? "blocked by robots.txt"
                                         : "robots.txt could not be read (" + failure + ")");
-    m_Reporter.logLine(m_StartPageError);
+    m_Reporter.LogLine(m_StartPageError);
     m_SpiderRunning = false;
 }
 
@@ -596,7 +596,7 @@ void TSpider::RunSpider(const std::string& startAddress) {
     // could not be fetched (its reason says it all).
     if (const std::string line = LeftOutLine();
         !m_SpiderCancel && m_StartPageError.empty() && !line.empty())
-        m_Reporter.crawlLeftOut(line);
+        m_Reporter.CrawlLeftOut(line);
 }
 
 void TSpider::Crawl(const std::string& startAddress) {
@@ -637,8 +637,8 @@ void TSpider::Crawl(const std::string& startAddress) {
                std::chrono::steady_clock::now() - m_Started >= m_TimeLimit;
     };
     struct TTimerEnd {
-        std::unique_ptr<QTimer>& timer;
-        ~TTimerEnd() { timer.reset(); }
+        std::unique_ptr<QTimer>& Timer;
+        ~TTimerEnd() { Timer.reset(); }
     } timerEnd{m_TimeUp};
     if (m_TimeLimit.count() > 0) {
         m_TimeUp = std::make_unique<QTimer>();
@@ -658,10 +658,10 @@ void TSpider::Crawl(const std::string& startAddress) {
         });
         arm();
     }
-    m_Reporter.lookingIn(start);
+    m_Reporter.LookingIn(start);
     m_FoundCount = 0;
     m_TakenCount = 0;
-    m_Reporter.letEventsRun();
+    m_Reporter.LetEventsRun();
     // The query parts worth following, and the file types that become items.
     m_Fetcher->FollowQueryParts = m_Profile.FollowQueryParts();
     const std::string& fileTypes = m_Profile.FileTypes();
@@ -679,9 +679,9 @@ void TSpider::Crawl(const std::string& startAddress) {
         // Whatever becomes of this entry, the fetcher started ahead for it
         // is free again afterwards, and the next pages are started.
         struct TNext {
-            TSpider& s;
-            TFileFetcher* prefetched;
-            ~TNext() { s.AfterEntry(prefetched); }
+            TSpider& S;
+            TFileFetcher* Prefetched;
+            ~TNext() { S.AfterEntry(Prefetched); }
         } next{*this, m_Prefetched};
         if (!fetchable)
             continue;
@@ -694,14 +694,14 @@ void TSpider::Crawl(const std::string& startAddress) {
             StopAt(TCrawlLimit::Pages);
             continue;
         }
-        m_Reporter.fileFound(taken);
+        m_Reporter.FileFound(taken);
         ++m_FoundCount;
-        m_Reporter.fileCount(m_FoundCount);
+        m_Reporter.FileCount(m_FoundCount);
         // The page taken was fetched ahead: another fetch ahead takes its
         // place, so that as many are in flight while the crawl waits for it.
         if (m_Prefetched)
             FillAhead();
-        m_Reporter.letEventsRun();
+        m_Reporter.LetEventsRun();
         m_Queue.AddVisited(taken);
         const std::string fetchForm = EncodeURLForFetch(taken);
         // Links too long for a sitemap are never queued; a start address
@@ -761,7 +761,7 @@ void TSpider::Crawl(const std::string& startAddress) {
         if (startPage) {
             if (!failure.empty()) {
                 m_StartPageError = "Cannot fetch " + fetchForm + ": " + failure;
-                m_Reporter.logLine(m_StartPageError);
+                m_Reporter.LogLine(m_StartPageError);
             }
             // A start page that moved to an address no sitemap can hold
             // leaves the site without its first item: the crawl ends.
@@ -807,7 +807,7 @@ void TSpider::Crawl(const std::string& startAddress) {
         // A page cut short (a lost connection, a stall, the deadline) is a
         // failed page: what arrived of it is not the page.
         if (!failure.empty()) {
-            m_Reporter.logLine("Cannot fetch " + fetchForm + ": " + failure);
+            m_Reporter.LogLine("Cannot fetch " + fetchForm + ": " + failure);
             continue;
         }
         // What the page says to crawlers decides whether its links are
@@ -828,7 +828,7 @@ void TSpider::Crawl(const std::string& startAddress) {
         if (ListedAsItsFolder(page, fetcher.PageContent))
             continue;
         if (judged.LeftOut == TLeftOut::None)
-            m_Reporter.logLine(page);
+            m_Reporter.LogLine(page);
         // The title as people read it: its character references decoded.
         const std::string& title = fetcher.Title.empty() ? page : fetcher.Title;
         TSiteTree::Node* item =

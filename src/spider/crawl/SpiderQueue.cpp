@@ -39,16 +39,16 @@ int TSpiderQueue::QueueURL(std::string_view fullURL, std::string_view bareURL,
             m_FoundOnLength = static_cast<std::uint32_t>(foundOn.size());
             m_FoundOnBlock = m_Text.LastBlock();
         }
-        e.foundOn = m_FoundOn;
-        e.foundOnLength = m_FoundOnLength;
+        e.FoundOnText = m_FoundOn;
+        e.FoundOnLength = m_FoundOnLength;
     }
     const bool bareSeparate = fullURL.substr(0, bareURL.size()) != bareURL;
-    e.text = m_Text.Add(fullURL, bareSeparate ? bareURL : std::string_view());
-    e.keepFrom = foundOn.empty() ? m_Text.LastBlock() : m_FoundOnBlock;
-    m_LastKeepFrom = e.keepFrom;
-    e.fullLength = static_cast<std::uint32_t>(fullURL.size());
-    e.bareLength = static_cast<std::uint32_t>(bareURL.size());
-    e.bareSeparate = bareSeparate;
+    e.Text = m_Text.Add(fullURL, bareSeparate ? bareURL : std::string_view());
+    e.KeepFrom = foundOn.empty() ? m_Text.LastBlock() : m_FoundOnBlock;
+    m_LastKeepFrom = e.KeepFrom;
+    e.FullLength = static_cast<std::uint32_t>(fullURL.size());
+    e.BareLength = static_cast<std::uint32_t>(bareURL.size());
+    e.BareSeparate = bareSeparate;
     m_Queue.push_back(e);
     m_Waiting.Insert(m_Taken + static_cast<std::uint32_t>(m_Queue.size() - 1));
     return static_cast<int>(m_Queue.size()) - 1;
@@ -64,7 +64,7 @@ AURLItem TSpiderQueue::TakeFront() {
     if (m_Queue.empty())
         m_Text.ReleaseAll();
     else
-        m_Text.ReleaseBefore(m_Queue.front().keepFrom);
+        m_Text.ReleaseBefore(m_Queue.front().KeepFrom);
     return item;
 }
 

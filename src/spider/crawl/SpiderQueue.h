@@ -67,30 +67,30 @@ class TSpiderQueue {
   private:
     // The full address, then the bare one unless it begins the full one.
     struct TEntry {
-        const char* text = nullptr;
+        const char* Text = nullptr;
         // Shared by the links of one page; none for the start address.
-        const char* foundOn = nullptr;
+        const char* FoundOnText = nullptr;
         // The oldest block this entry's texts are in.
-        std::uint32_t keepFrom = 0;
-        std::uint32_t fullLength = 0;
-        std::uint32_t bareLength : 31 = 0;
-        std::uint32_t bareSeparate : 1 = 0;
-        std::uint32_t foundOnLength = 0;
-        std::string_view Full() const { return {text, fullLength}; }
+        std::uint32_t KeepFrom = 0;
+        std::uint32_t FullLength = 0;
+        std::uint32_t BareLength : 31 = 0;
+        std::uint32_t BareSeparate : 1 = 0;
+        std::uint32_t FoundOnLength = 0;
+        std::string_view Full() const { return {Text, FullLength}; }
         std::string_view Bare() const {
-            return {text + (bareSeparate ? fullLength : 0), bareLength};
+            return {Text + (BareSeparate ? FullLength : 0), BareLength};
         }
-        std::string_view FoundOn() const { return {foundOn, foundOnLength}; }
+        std::string_view FoundOn() const { return {FoundOnText, FoundOnLength}; }
     };
     struct TWaitingKey {
-        const TSpiderQueue* queue;
+        const TSpiderQueue* Queue;
         std::string_view operator()(std::uint32_t seq) const {
-            return queue->m_Queue[seq - queue->m_Taken].Full();
+            return Queue->m_Queue[seq - Queue->m_Taken].Full();
         }
     };
     struct TVisitedKey {
-        const TTextArena* arena;
-        std::string_view operator()(std::uint32_t id) const { return arena->Text(id); }
+        const TTextArena* Arena;
+        std::string_view operator()(std::uint32_t id) const { return Arena->Text(id); }
     };
     struct TExactHash {
         std::size_t operator()(std::string_view text) const {

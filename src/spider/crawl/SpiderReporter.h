@@ -11,25 +11,25 @@ class TSpiderReporter {
   public:
     virtual ~TSpiderReporter() = default;
     // The start address.
-    virtual void lookingIn(const std::string& address) = 0;
+    virtual void LookingIn(const std::string& address) = 0;
     // The address being fetched.
-    virtual void fileFound(const std::string& address) = 0;
-    virtual void fileCount(int count) = 0;
+    virtual void FileFound(const std::string& address) = 0;
+    virtual void FileCount(int count) = 0;
     // A line of the running log.
-    virtual void logLine(const std::string& line) = 0;
-    virtual void letEventsRun() = 0;
+    virtual void LogLine(const std::string& line) = 0;
+    virtual void LetEventsRun() = 0;
     // A limit ended the crawl ("Stopped at the page limit (5,000,000)"): a
     // line of the log, and of standard error, where an unattended run says
     // how it went.
-    virtual void crawlStopped(const std::string& line) {
-        logLine(line);
+    virtual void CrawlStopped(const std::string& line) {
+        LogLine(line);
         std::fprintf(stderr, "%s\n", line.c_str());
     }
     // At the end of a search that left pages out, what it left out ("Left
     // out: 12 blocked by robots.txt, 3 noindex, 5 canonical elsewhere"): a
     // line of the log, and of standard error.
-    virtual void crawlLeftOut(const std::string& line) {
-        logLine(line);
+    virtual void CrawlLeftOut(const std::string& line) {
+        LogLine(line);
         std::fprintf(stderr, "%s\n", line.c_str());
     }
 };

@@ -15,8 +15,8 @@ namespace {
 // The rows from the top level down to the node.
 void PathOf(const TSiteTree::Node* node, std::vector<int>& rows) {
     rows.clear();
-    for (; node && node->parent; node = node->parent)
-        rows.push_back(node->row);
+    for (; node && node->Parent; node = node->Parent)
+        rows.push_back(node->Row);
     std::reverse(rows.begin(), rows.end());
 }
 
@@ -25,7 +25,7 @@ void PathOf(const TSiteTree::Node* node, std::vector<int>& rows) {
 bool IsBefore(const TSiteTree::Node* a, const TSiteTree::Node* b) {
     if (a == b)
         return false;
-    if (b->parent == a)
+    if (b->Parent == a)
         return true;
     thread_local std::vector<int> pa, pb;
     PathOf(a, pa);
@@ -34,7 +34,7 @@ bool IsBefore(const TSiteTree::Node* a, const TSiteTree::Node* b) {
 }
 
 std::string NowStamp() {
-    return W3CDateTime(Clock::now());
+    return W3CDateTime(Clock::Now());
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -47,8 +47,8 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 } // namespace
 
 std::size_t TSpiderTree::TChildKeyHash::operator()(const TChildKey& key) const {
-    return std::hash<std::string_view>()(key.folder) ^
-           (std::hash<const void*>()(key.parent) * 1099511628211ull);
+    return std::hash<std::string_view>()(key.Folder) ^
+           (std::hash<const void*>()(key.Parent) * 1099511628211ull);
 }
 
 TSpiderTree::TSpiderTree(TSiteTree& tree, const TMapProfile& profile,
@@ -63,22 +63,22 @@ void TSpiderTree::IndexTree() {
     m_FirstChild.clear();
     m_FolderMemo.clear();
     // In tree order the first node of each folder address comes first.
-    m_Tree.forEach([this](Node& n) {
-        const std::string& folder = n.data.FolderPath;
+    m_Tree.ForEach([this](Node& n) {
+        const std::string& folder = n.Data.FolderPath;
         m_FirstByFolder.try_emplace(folder, &n);
-        m_FirstChild.try_emplace(TChildKey{n.parent, folder}, &n);
+        m_FirstChild.try_emplace(TChildKey{n.Parent, folder}, &n);
     });
 }
 
 TSiteTree::Node* TSpiderTree::Add(Node* parent, TDataRec data, int icon) {
-    Node* node = m_Tree.addItem(parent, std::move(data), icon);
-    std::string_view folder = node->data.FolderPath.str();
+    Node* node = m_Tree.AddItem(parent, std::move(data), icon);
+    std::string_view folder = node->Data.FolderPath.Str();
     auto [first, made] = m_FirstByFolder.try_emplace(folder, node);
     if (!made && IsBefore(node, first->second)) {
         first->second = node;
         m_FolderMemo.clear();
     }
-    m_FirstChild.try_emplace(TChildKey{node->parent, folder}, node);
+    m_FirstChild.try_emplace(TChildKey{node->Parent, folder}, node);
     return node;
 }
 
@@ -94,7 +94,7 @@ TDataRec TSpiderTree::Record(const std::string& key, const std::string& text, bo
     r.LinkText = text;
     // The items of a folder share one copy of its path.
     if (const Node* known = FirstWithFolder(folder))
-        r.FolderPath = known->data.FolderPath;
+        r.FolderPath = known->Data.FolderPath;
     else
         r.FolderPath = folder;
     r.IsFolder = isFolder;
@@ -136,7 +136,7 @@ TSiteTree::Node* TSpiderTree::AddSpiderItem(const std::string& address, const st
 TSiteTree::Node* TSpiderTree::FolderItemForPath(const std::string& folder) {
     auto known = m_FolderMemo.find(folder);
     if (known != m_FolderMemo.end()) {
-        m_Reporter.letEventsRun();
+        m_Reporter.LetEventsRun();
         return known->second;
     }
     Node* node = FolderItemForPathUncached(folder);
@@ -166,7 +166,7 @@ TSiteTree::Node* TSpiderTree::FolderItemForPathUncached(const std::string& folde
     rest.erase(0, slash + 1);
     // The host's root folder is the start page's item.
     if (rest.empty())
-        return m_Tree.firstItem();
+        return m_Tree.FirstItem();
     // A path that climbs out of its folder gets no folder item.
     if (rest.find("..") != std::string::npos)
         return nullptr;
@@ -202,7 +202,7 @@ TSiteTree::Node* TSpiderTree::FindOrAddFolderItem(const std::string& parentKey,
     if (!parent) {
         parent =
             Add(nullptr, Record(parentKey, parentKey, true, parentKey, NowStamp()), iconFolder);
-        m_Reporter.letEventsRun();
+        m_Reporter.LetEventsRun();
     }
     // The folder's item is the parent's first child of that folder, or a new
     // last child named after the segment.
@@ -210,7 +210,7 @@ TSiteTree::Node* TSpiderTree::FindOrAddFolderItem(const std::string& parentKey,
     Node* node = child == m_FirstChild.end() ? nullptr : child->second;
     if (!node)
         node = Add(parent, Record(folderKey, segment, true, folderKey, NowStamp()), iconFolder);
-    m_Reporter.letEventsRun();
+    m_Reporter.LetEventsRun();
     return node;
 }
 

@@ -52,8 +52,8 @@ class TSpiderTree {
     Node* FirstWithFolder(std::string_view key) const;
 
     struct TChildKey {
-        const Node* parent;
-        std::string_view folder;
+        const Node* Parent;
+        std::string_view Folder;
         bool operator==(const TChildKey&) const = default;
     };
     struct TChildKeyHash {

@@ -223,7 +223,7 @@ void TFileFetcher::SetContentType(const std::string& text) {
 
 TDateTime TFileFetcher::LastModified() {
     if (m_LastModified == 0)
-        m_LastModified = QtToDateTime(Clock::now());
+        m_LastModified = QtToDateTime(Clock::Now());
     return m_LastModified;
 }
 
@@ -499,8 +499,8 @@ void TFileFetcher::ParsePage() {
     html::THtmlParser& parser = *m_Parser;
     parser.SetSource(PageContent);
     struct TRelease {
-        html::THtmlParser& parser;
-        ~TRelease() { parser.ReleaseSource(); }
+        html::THtmlParser& Parser;
+        ~TRelease() { Parser.ReleaseSource(); }
     } release{parser};
     m_Links->BaseUri = Utf8ToUtf16(FinalURL);
     m_Links->BASE_href = true;
@@ -589,11 +589,11 @@ void TFileFetcher::HandleLink(html::THtmlLinksPlugin& plugin, std::u16string& li
     // A followed link keeps both its full and its bare address.
     if (followed) {
         TLinkSpan& link = m_FollowedLinks.emplace_back();
-        link.full = m_LinkText.size();
+        link.Full = m_LinkText.size();
         html::AppendUtf8(m_LinkText, resolved);
-        link.bare = m_LinkText.size();
+        link.Bare = m_LinkText.size();
         m_LinkText += recorded;
-        link.end = m_LinkText.size();
+        link.End = m_LinkText.size();
     } else {
         m_NonFollowList.push_back(recorded);
     }

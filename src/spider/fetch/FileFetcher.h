@@ -187,8 +187,8 @@ class TFileFetcher {
     std::pair<std::string_view, std::string_view> Link(int index) const {
         const TLinkSpan& link = m_FollowedLinks[static_cast<size_t>(index)];
         const std::string_view text = m_LinkText;
-        return {text.substr(link.full, link.bare - link.full),
-                text.substr(link.bare, link.end - link.bare)};
+        return {text.substr(link.Full, link.Bare - link.Full),
+                text.substr(link.Bare, link.End - link.Bare)};
     }
 
     THttpClient& HttpClient() { return *m_Client; }
@@ -240,7 +240,7 @@ class TFileFetcher {
     // converted to 8-bit text once, stand one after the other in m_LinkText
     // (one buffer for the page, kept between pages).
     struct TLinkSpan {
-        std::size_t full, bare, end;
+        std::size_t Full, Bare, End;
     };
     std::vector<TLinkSpan> m_FollowedLinks;
     std::string m_LinkText;

@@ -75,13 +75,13 @@ bool DecodeUtf8(const unsigned char* p, size_t avail, char32_t& c, size_t& used)
 } // namespace
 
 iconv_t TCharDecoder::OpenHandle() const {
-    if (kind_ == TKind::Utf8)
+    if (m_Kind == TKind::Utf8)
         return kNoHandle;
-    return iconv_open("UTF-32LE", iconvName_);
+    return iconv_open("UTF-32LE", m_IconvName);
 }
 
 void TCharDecoder::BuildTable() const {
-    std::call_once(tableOnce_, [this] {
+    std::call_once(m_TableOnce, [this] {
         iconv_t cd = OpenHandle();
         for (unsigned b = 0; b < 256; ++b) {
             unsigned char byte = static_cast<unsigned char>(b);
@@ -91,16 +91,16 @@ void TCharDecoder::BuildTable() const {
                 c = 0xFFFD;
             else if (cd == kNoHandle)
                 c = b; // iconv without this set: keep bytes readable as Latin-1
-            table_[b] = static_cast<char16_t>(c);
+            m_Table[b] = static_cast<char16_t>(c);
         }
         if (cd != kNoHandle)
             iconv_close(cd);
         bool transparent = true;
         for (unsigned b = 0; b < 256; ++b) {
-            if (b < 0x80 ? table_[b] != b : table_[b] < 0x80)
+            if (b < 0x80 ? m_Table[b] != b : m_Table[b] < 0x80)
                 transparent = false;
         }
-        transparent_ = transparent;
+        m_Transparent = transparent;
     });
 }
 
@@ -108,23 +108,23 @@ const char16_t* TCharDecoder::ByteTable() const {
     if (!IsSingleByte())
         return nullptr;
     BuildTable();
-    return table_.data();
+    return m_Table.data();
 }
 
 bool TCharDecoder::AsciiDirect() const {
     if (IsSingleByte())
         return AsciiTransparent();
-    return unitSize_ == 1;
+    return m_UnitSize == 1;
 }
 
 bool TCharDecoder::AsciiTransparent() const {
     if (IsSingleByte()) {
         BuildTable();
-        return transparent_;
+        return m_Transparent;
     }
     // Of the multi-byte sets only UTF-8 keeps every byte of a longer sequence
     // above 0x7F.
-    return kind_ == TKind::Utf8;
+    return m_Kind == TKind::Utf8;
 }
 
 char32_t TCharDecoder::DecodeOne(iconv_t handle, const unsigned char* p, size_t avail,
@@ -138,10 +138,10 @@ char32_t TCharDecoder::DecodeOne(iconv_t handle, const unsigned char* p, size_t 
         return *p;
     }
     char32_t c = 0;
-    if (kind_ == TKind::Utf8 ? DecodeUtf8(p, avail, c, used)
-                             : handle != kNoHandle && ConvertOne(handle, p, avail, c, used))
+    if (m_Kind == TKind::Utf8 ? DecodeUtf8(p, avail, c, used)
+                              : handle != kNoHandle && ConvertOne(handle, p, avail, c, used))
         return c;
-    used = unitSize_ < avail ? unitSize_ : avail;
+    used = m_UnitSize < avail ? m_UnitSize : avail;
     return 0xFFFD;
 }
 

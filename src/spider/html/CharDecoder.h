@@ -22,13 +22,13 @@ class TCharDecoder {
     // iconvName is the set's name for iconv; unitSize is the number of bytes
     // skipped over an undecodable sequence (2 for UTF-16, else 1).
     constexpr TCharDecoder(const char* iconvName, TKind kind, unsigned unitSize = 1)
-        : iconvName_(iconvName), kind_(kind), unitSize_(unitSize == 0 ? 1 : unitSize) {}
+        : m_IconvName(iconvName), m_Kind(kind), m_UnitSize(unitSize == 0 ? 1 : unitSize) {}
     TCharDecoder(const TCharDecoder&) = delete;
     TCharDecoder& operator=(const TCharDecoder&) = delete;
 
-    bool IsSingleByte() const { return kind_ == TKind::SingleByte; }
+    bool IsSingleByte() const { return m_Kind == TKind::SingleByte; }
     // The decoder converts through iconv (OpenHandle gives its handle).
-    bool UsesIconv() const { return kind_ != TKind::Utf8; }
+    bool UsesIconv() const { return m_Kind != TKind::Utf8; }
 
     // The character of each byte; only for single-byte sets. Bytes the set
     // does not define map to U+FFFD.
@@ -53,12 +53,12 @@ class TCharDecoder {
   private:
     void BuildTable() const;
 
-    const char* iconvName_;
-    TKind kind_;
-    unsigned unitSize_;
-    mutable std::once_flag tableOnce_;
-    mutable std::array<char16_t, 256> table_{};
-    mutable bool transparent_ = false;
+    const char* m_IconvName;
+    TKind m_Kind;
+    unsigned m_UnitSize;
+    mutable std::once_flag m_TableOnce;
+    mutable std::array<char16_t, 256> m_Table{};
+    mutable bool m_Transparent = false;
 };
 
 } // namespace tessaly::html

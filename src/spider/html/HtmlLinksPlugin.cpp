@@ -51,16 +51,16 @@ bool THtmlLinksPlugin::WantsTag(THtmlTagId id) const {
 }
 
 void THtmlLinksPlugin::SetLinkList(std::vector<std::u16string>* list) {
-    linkList_ = list;
-    listed_.clear();
-    if (linkList_)
-        listed_.insert(linkList_->begin(), linkList_->end());
+    m_LinkList = list;
+    m_Listed.clear();
+    if (m_LinkList)
+        m_Listed.insert(m_LinkList->begin(), m_LinkList->end());
 }
 
 void THtmlLinksPlugin::DocumentStart() {
-    listed_.clear();
-    if (linkList_)
-        linkList_->clear();
+    m_Listed.clear();
+    if (m_LinkList)
+        m_LinkList->clear();
 }
 
 void THtmlLinksPlugin::StartTag(THtmlStartTag& tag) {
@@ -83,15 +83,15 @@ void THtmlLinksPlugin::StartTag(THtmlStartTag& tag) {
     bool addToVector = true;
     bool show = true; // the parser shows every piece: it has no filters
     if (OnLink) {
-        currentTag_ = &tag;
+        m_CurrentTag = &tag;
         struct TClear {
-            const THtmlStartTag*& tag;
-            ~TClear() { tag = nullptr; }
-        } clear{currentTag_};
+            const THtmlStartTag*& Tag;
+            ~TClear() { Tag = nullptr; }
+        } clear{m_CurrentTag};
         OnLink(*this, link, addToVector, show);
     }
-    if (linkList_ && addToVector && listed_.insert(link).second)
-        linkList_->push_back(link);
+    if (m_LinkList && addToVector && m_Listed.insert(link).second)
+        m_LinkList->push_back(link);
 }
 
 } // namespace tessaly::html

@@ -45,10 +45,10 @@ class THtmlLinksPlugin : public THtmlParserPlugin {
     // An optional list of distinct links, kept by the plug-in and emptied at
     // the start of every document; nullptr (the default) keeps no list.
     void SetLinkList(std::vector<std::u16string>* list);
-    std::vector<std::u16string>* LinkList() const { return linkList_; }
+    std::vector<std::u16string>* LinkList() const { return m_LinkList; }
 
     // The tag being reported, while OnLink runs; nullptr otherwise.
-    const THtmlStartTag* CurrentTag() const { return currentTag_; }
+    const THtmlStartTag* CurrentTag() const { return m_CurrentTag; }
 
     bool WantsTag(THtmlTagId id) const override;
     void DocumentStart() override;
@@ -58,9 +58,9 @@ class THtmlLinksPlugin : public THtmlParserPlugin {
     // The attribute that holds the link of a switched-on tag, or Unknown.
     THtmlAttrId LinkAttribute(THtmlTagId id) const;
 
-    std::vector<std::u16string>* linkList_ = nullptr;
-    std::unordered_set<std::u16string> listed_;
-    const THtmlStartTag* currentTag_ = nullptr;
+    std::vector<std::u16string>* m_LinkList = nullptr;
+    std::unordered_set<std::u16string> m_Listed;
+    const THtmlStartTag* m_CurrentTag = nullptr;
 };
 
 } // namespace tessaly::html

@@ -14,37 +14,37 @@ constexpr size_t kNameCapacity = 24;
 } // namespace
 
 THtmlParser::~THtmlParser() {
-    while (!plugins_.empty())
-        plugins_.back()->SetHtmlParser(nullptr);
+    while (!m_Plugins.empty())
+        m_Plugins.back()->SetHtmlParser(nullptr);
 }
 
 void THtmlParser::Attach(THtmlParserPlugin* plugin) {
-    if (std::find(plugins_.begin(), plugins_.end(), plugin) == plugins_.end())
-        plugins_.push_back(plugin);
+    if (std::find(m_Plugins.begin(), m_Plugins.end(), plugin) == m_Plugins.end())
+        m_Plugins.push_back(plugin);
 }
 
 void THtmlParser::Detach(THtmlParserPlugin* plugin) {
-    plugins_.erase(std::remove(plugins_.begin(), plugins_.end(), plugin), plugins_.end());
+    m_Plugins.erase(std::remove(m_Plugins.begin(), m_Plugins.end(), plugin), m_Plugins.end());
 }
 
 void THtmlParser::SetSource(std::string_view bytes) {
-    reader_.SetSource(bytes);
+    m_Reader.SetSource(bytes);
 }
 
 void THtmlParser::ReleaseSource() {
-    reader_.Release();
+    m_Reader.Release();
 }
 
 void THtmlParser::Reset() {
-    reader_.Seek(0);
-    reader_.SetDecoder(nullptr);
+    m_Reader.Seek(0);
+    m_Reader.SetDecoder(nullptr);
     // By index: a plug-in may detach itself or another one while notified.
-    for (size_t i = 0; i < plugins_.size(); ++i)
-        plugins_[i]->DocumentStart();
+    for (size_t i = 0; i < m_Plugins.size(); ++i)
+        m_Plugins[i]->DocumentStart();
 }
 
 bool THtmlParser::WantsTag(THtmlTagId id) const {
-    for (const THtmlParserPlugin* p : plugins_) {
+    for (const THtmlParserPlugin* p : m_Plugins) {
         if (p->Enabled && p->WantsTag(id))
             return true;
     }
@@ -52,7 +52,7 @@ bool THtmlParser::WantsTag(THtmlTagId id) const {
 }
 
 bool THtmlParser::WantsContent(THtmlContentKind kind) const {
-    for (const THtmlParserPlugin* p : plugins_) {
+    for (const THtmlParserPlugin* p : m_Plugins) {
         if (p->Enabled && p->WantsContent(kind))
             return true;
     }
@@ -60,45 +60,45 @@ bool THtmlParser::WantsContent(THtmlContentKind kind) const {
 }
 
 void THtmlParser::ParseAll() {
-    while (!reader_.AtEnd()) {
-        if (reader_.Peek() == '<')
+    while (!m_Reader.AtEnd()) {
+        if (m_Reader.Peek() == '<')
             ParseMarkup();
         else
-            reader_.SkipTo('<'); // text: nobody asks for it
+            m_Reader.SkipTo('<'); // text: nobody asks for it
     }
 }
 
 void THtmlParser::ParseMarkup() {
-    size_t start = reader_.Pos();
-    reader_.Advance(); // "<"
-    char32_t c = reader_.Peek();
+    size_t start = m_Reader.Pos();
+    m_Reader.Advance(); // "<"
+    char32_t c = m_Reader.Peek();
     if (c == '!') {
-        reader_.Advance();
-        if (reader_.Match("--")) {
+        m_Reader.Advance();
+        if (m_Reader.Match("--")) {
             SkipToRunAndGreater('-');
             return;
         }
-        if (reader_.Match("DOCTYPE", true)) {
+        if (m_Reader.Match("DOCTYPE", true)) {
             SkipPast('>');
             return;
         }
-        if (reader_.Match("[CDATA[", true)) {
+        if (m_Reader.Match("[CDATA[", true)) {
             SkipToRunAndGreater(']');
             return;
         }
     } else if (c == '?') {
-        reader_.Advance();
-        if (reader_.Match("xml", true))
+        m_Reader.Advance();
+        if (m_Reader.Match("xml", true))
             SkipXmlDeclaration();
         else
             SkipPast('>');
         return;
     } else if (c == '/') {
-        reader_.Advance();
-        if (IsAsciiLetter(reader_.Peek())) {
+        m_Reader.Advance();
+        if (IsAsciiLetter(m_Reader.Peek())) {
             char name[kNameCapacity];
             ReadName(name, sizeof name);
-            c = reader_.Peek();
+            c = m_Reader.Peek();
             if (c == kEnd || c == '>' || IsBlank(c)) {
                 SkipPast('>'); // end tag
                 return;
@@ -109,17 +109,17 @@ void THtmlParser::ParseMarkup() {
         return;
     }
     // Anything else: the "<" is text.
-    reader_.Seek(start);
-    reader_.Advance();
+    m_Reader.Seek(start);
+    m_Reader.Advance();
 }
 
 size_t THtmlParser::ReadName(char* buffer, size_t capacity) {
     size_t length = 0;
-    for (char32_t c = reader_.Peek(); IsNameChar(c); c = reader_.Peek()) {
+    for (char32_t c = m_Reader.Peek(); IsNameChar(c); c = m_Reader.Peek()) {
         if (length < capacity)
             buffer[length] = static_cast<char>(c);
         ++length;
-        reader_.Advance();
+        m_Reader.Advance();
     }
     return length;
 }
@@ -127,33 +127,33 @@ size_t THtmlParser::ReadName(char* buffer, size_t capacity) {
 void THtmlParser::ParseStartTag(size_t start) {
     char name[kNameCapacity];
     size_t length = ReadName(name, sizeof name);
-    char32_t c = reader_.Peek();
+    char32_t c = m_Reader.Peek();
     bool isTag = c == kEnd || c == '>' || IsBlank(c);
     if (!isTag && c == '/') {
-        size_t slash = reader_.Pos();
-        reader_.Advance();
-        isTag = reader_.Peek() == '>';
-        reader_.Seek(slash);
+        size_t slash = m_Reader.Pos();
+        m_Reader.Advance();
+        isTag = m_Reader.Peek() == '>';
+        m_Reader.Seek(slash);
     }
     if (!isTag) {
-        reader_.Seek(start);
-        reader_.Advance();
+        m_Reader.Seek(start);
+        m_Reader.Advance();
         return;
     }
     THtmlTagId id =
         length <= sizeof name ? FindTagId(std::string_view(name, length)) : THtmlTagId::Unknown;
     if (id != THtmlTagId::Unknown && WantsTag(id)) {
         // The attributes of the previous tag keep their capacity for the next.
-        for (THtmlAttribute& a : tag_.Attributes)
-            spareAttributes_.push_back(std::move(a));
-        tag_.Clear();
-        tag_.Name = AsciiToUtf16(std::string_view(name, length));
-        tag_.Id = id;
-        ReadAttributes(&tag_);
-        for (size_t i = 0; i < plugins_.size(); ++i) {
-            THtmlParserPlugin* p = plugins_[i];
+        for (THtmlAttribute& a : m_Tag.Attributes)
+            m_SpareAttributes.push_back(std::move(a));
+        m_Tag.Clear();
+        m_Tag.Name = AsciiToUtf16(std::string_view(name, length));
+        m_Tag.Id = id;
+        ReadAttributes(&m_Tag);
+        for (size_t i = 0; i < m_Plugins.size(); ++i) {
+            THtmlParserPlugin* p = m_Plugins[i];
             if (p->Enabled && p->WantsTag(id))
-                p->StartTag(tag_);
+                p->StartTag(m_Tag);
         }
     } else {
         ReadAttributes(nullptr);
@@ -174,23 +174,23 @@ void THtmlParser::ParseStartTag(size_t start) {
 }
 
 void THtmlParser::SkipBlanks() {
-    while (IsBlank(reader_.Peek()))
-        reader_.Advance();
+    while (IsBlank(m_Reader.Peek()))
+        m_Reader.Advance();
 }
 
 void THtmlParser::ReadAttributes(THtmlStartTag* tag) {
     for (;;) {
-        char32_t c = reader_.Peek();
+        char32_t c = m_Reader.Peek();
         if (c == kEnd)
             return;
         if (c == '>') {
-            reader_.Advance();
+            m_Reader.Advance();
             return;
         }
         if (c == '/') {
-            reader_.Advance();
-            if (reader_.Peek() == '>') {
-                reader_.Advance();
+            m_Reader.Advance();
+            if (m_Reader.Peek() == '>') {
+                m_Reader.Advance();
                 if (tag)
                     tag->EmptyElement = true;
                 return;
@@ -198,7 +198,7 @@ void THtmlParser::ReadAttributes(THtmlStartTag* tag) {
             continue;
         }
         if (!IsAsciiLetter(c)) {
-            reader_.Advance(); // blanks and stray characters between attributes
+            m_Reader.Advance(); // blanks and stray characters between attributes
             continue;
         }
         char name[kNameCapacity];
@@ -207,34 +207,34 @@ void THtmlParser::ReadAttributes(THtmlStartTag* tag) {
         if (tag && length <= sizeof name)
             id = FindAttrId(std::string_view(name, length));
         bool keep = id != THtmlAttrId::Unknown;
-        value_.clear();
+        m_Value.clear();
         SkipBlanks();
-        if (reader_.Peek() == '=') {
-            reader_.Advance();
+        if (m_Reader.Peek() == '=') {
+            m_Reader.Advance();
             SkipBlanks();
-            ReadValue(keep ? &value_ : nullptr);
+            ReadValue(keep ? &m_Value : nullptr);
         }
         if (keep) {
             THtmlAttribute attribute;
-            if (!spareAttributes_.empty()) {
-                attribute = std::move(spareAttributes_.back());
-                spareAttributes_.pop_back();
+            if (!m_SpareAttributes.empty()) {
+                attribute = std::move(m_SpareAttributes.back());
+                m_SpareAttributes.pop_back();
             }
             attribute.Name.clear();
             for (size_t i = 0; i < length; ++i)
                 attribute.Name.push_back(static_cast<unsigned char>(name[i]));
             attribute.Id = id;
-            attribute.Value.assign(value_);
+            attribute.Value.assign(m_Value);
             tag->Attributes.push_back(std::move(attribute));
         }
     }
 }
 
 void THtmlParser::ReadValue(std::u16string* value) {
-    char32_t c = reader_.Peek();
+    char32_t c = m_Reader.Peek();
     if (c == '"' || c == '\'') {
         char32_t quote = c;
-        reader_.Advance();
+        m_Reader.Advance();
         if (!value) {
             SkipPast(static_cast<char>(quote));
             return;
@@ -242,7 +242,7 @@ void THtmlParser::ReadValue(std::u16string* value) {
         SkipBlanks();
         // Blanks written at the end are dropped; those from references stay.
         size_t keep = 0;
-        for (c = reader_.Peek(); c != kEnd && c != quote; c = reader_.Peek()) {
+        for (c = m_Reader.Peek(); c != kEnd && c != quote; c = m_Reader.Peek()) {
             if (c == '&') {
                 ReadReference(*value);
                 keep = value->size();
@@ -251,89 +251,89 @@ void THtmlParser::ReadValue(std::u16string* value) {
             AppendCodePoint(*value, c);
             if (!IsBlank(c))
                 keep = value->size();
-            reader_.Advance();
+            m_Reader.Advance();
         }
-        reader_.Advance();
+        m_Reader.Advance();
         value->resize(keep);
         return;
     }
-    for (; c != kEnd && c != '>' && !IsBlank(c); c = reader_.Peek()) {
+    for (; c != kEnd && c != '>' && !IsBlank(c); c = m_Reader.Peek()) {
         if (value && c == '&') {
             ReadReference(*value);
             continue;
         }
         if (value)
             AppendCodePoint(*value, c);
-        reader_.Advance();
+        m_Reader.Advance();
     }
 }
 
 void THtmlParser::ReadReference(std::u16string& out) {
-    size_t start = reader_.Pos();
-    reader_.Advance(); // "&"
-    char32_t c = reader_.Peek();
+    size_t start = m_Reader.Pos();
+    m_Reader.Advance(); // "&"
+    char32_t c = m_Reader.Peek();
     if (c == '#') {
-        reader_.Advance();
+        m_Reader.Advance();
         bool hex = false;
-        if (reader_.Peek() == 'x' || reader_.Peek() == 'X') {
+        if (m_Reader.Peek() == 'x' || m_Reader.Peek() == 'X') {
             hex = true;
-            reader_.Advance();
+            m_Reader.Advance();
         }
         char32_t value = 0;
         size_t digits = 0;
-        for (c = reader_.Peek(); hex ? IsHexDigit(c) : IsAsciiDigit(c); c = reader_.Peek()) {
+        for (c = m_Reader.Peek(); hex ? IsHexDigit(c) : IsAsciiDigit(c); c = m_Reader.Peek()) {
             char32_t digit = IsAsciiDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
             value = std::min<char32_t>(value * (hex ? 16 : 10) + digit, 0x10000);
             ++digits;
-            reader_.Advance();
+            m_Reader.Advance();
         }
         if (digits > 0 && c == ';' && value <= 0xFFFF) {
-            reader_.Advance();
+            m_Reader.Advance();
             out.push_back(static_cast<char16_t>(value));
             return;
         }
     } else if (IsAsciiLetter(c)) {
         char name[kNameCapacity];
         size_t length = ReadName(name, sizeof name);
-        if (length <= sizeof name && reader_.Peek() == ';') {
+        if (length <= sizeof name && m_Reader.Peek() == ';') {
             if (char16_t ch = FindNamedEntity(std::string_view(name, length))) {
-                reader_.Advance();
+                m_Reader.Advance();
                 out.push_back(ch);
                 return;
             }
         }
     }
     // Not a reference: the "&" stays, and what follows is read as it comes.
-    reader_.Seek(start);
-    reader_.Advance();
+    m_Reader.Seek(start);
+    m_Reader.Advance();
     out.push_back(u'&');
 }
 
 void THtmlParser::SkipPast(char c) {
-    reader_.SkipTo(c);
-    reader_.Advance();
+    m_Reader.SkipTo(c);
+    m_Reader.Advance();
 }
 
 // Comments end at two or more "-" and ">", CDATA sections likewise with "]".
 void THtmlParser::SkipToRunAndGreater(char c) {
-    while (reader_.SkipTo(c)) {
-        reader_.Advance();
-        if (reader_.Peek() != static_cast<unsigned char>(c))
+    while (m_Reader.SkipTo(c)) {
+        m_Reader.Advance();
+        if (m_Reader.Peek() != static_cast<unsigned char>(c))
             continue;
-        while (reader_.Peek() == static_cast<unsigned char>(c))
-            reader_.Advance();
-        if (reader_.Peek() == '>') {
-            reader_.Advance();
+        while (m_Reader.Peek() == static_cast<unsigned char>(c))
+            m_Reader.Advance();
+        if (m_Reader.Peek() == '>') {
+            m_Reader.Advance();
             return;
         }
     }
 }
 
 void THtmlParser::SkipXmlDeclaration() {
-    while (reader_.SkipTo('?')) {
-        reader_.Advance();
-        if (reader_.Peek() == '>') {
-            reader_.Advance();
+    while (m_Reader.SkipTo('?')) {
+        m_Reader.Advance();
+        if (m_Reader.Peek() == '>') {
+            m_Reader.Advance();
             return;
         }
     }
@@ -341,95 +341,96 @@ void THtmlParser::SkipXmlDeclaration() {
 
 // At "<": moves past "</name", optional blanks and ">" when they follow.
 bool THtmlParser::MatchEndTag(std::string_view name) {
-    size_t start = reader_.Pos();
-    reader_.Advance();
-    if (reader_.Match("/") && reader_.Match(name, true)) {
+    size_t start = m_Reader.Pos();
+    m_Reader.Advance();
+    if (m_Reader.Match("/") && m_Reader.Match(name, true)) {
         SkipBlanks();
-        if (reader_.Peek() == '>') {
-            reader_.Advance();
+        if (m_Reader.Peek() == '>') {
+            m_Reader.Advance();
             return true;
         }
     }
-    reader_.Seek(start);
+    m_Reader.Seek(start);
     return false;
 }
 
 void THtmlParser::SkipQuoted(char32_t quote) {
-    reader_.Advance();
-    for (char32_t c = reader_.Peek(); c != kEnd; c = reader_.Peek()) {
+    m_Reader.Advance();
+    for (char32_t c = m_Reader.Peek(); c != kEnd; c = m_Reader.Peek()) {
         if (c == quote) {
-            reader_.Advance();
+            m_Reader.Advance();
             return;
         }
         // Script and style strings cannot run over a line end; stopping there
         // keeps one stray quote from hiding the rest of the page.
         if (c == '\n' || c == '\r')
             return;
-        reader_.Advance();
-        if (c == '\\' && reader_.Peek() != kEnd)
-            reader_.Advance();
+        m_Reader.Advance();
+        if (c == '\\' && m_Reader.Peek() != kEnd)
+            m_Reader.Advance();
     }
 }
 
 // Script and style content: runs to its end tag, stepping over strings and
 // comments so that an end tag inside them does not end the content.
 void THtmlParser::ParseCode(std::string_view endName, bool lineComments) {
-    for (char32_t c = reader_.Peek(); c != kEnd; c = reader_.Peek()) {
+    for (char32_t c = m_Reader.Peek(); c != kEnd; c = m_Reader.Peek()) {
         switch (c) {
         case '<':
             if (MatchEndTag(endName))
                 return;
-            if (!reader_.Match("<!--"))
-                reader_.Advance();
+            if (!m_Reader.Match("<!--"))
+                m_Reader.Advance();
             break;
         case '"':
         case '\'':
             SkipQuoted(c);
             break;
         case '/':
-            reader_.Advance();
-            if (reader_.Peek() == '*') {
-                reader_.Advance();
-                while (reader_.SkipTo('*')) {
-                    reader_.Advance();
-                    if (reader_.Peek() == '/') {
-                        reader_.Advance();
+            m_Reader.Advance();
+            if (m_Reader.Peek() == '*') {
+                m_Reader.Advance();
+                while (m_Reader.SkipTo('*')) {
+                    m_Reader.Advance();
+                    if (m_Reader.Peek() == '/') {
+                        m_Reader.Advance();
                         break;
                     }
                 }
-            } else if (lineComments && reader_.Peek() == '/') {
+            } else if (lineComments && m_Reader.Peek() == '/') {
                 // A line comment ends at the line end, and the end tag still
                 // ends the script: "//--></script>" closes many older pages'
                 // scripts.
-                for (c = reader_.Peek(); c != kEnd && c != '\n' && c != '\r'; c = reader_.Peek()) {
+                for (c = m_Reader.Peek(); c != kEnd && c != '\n' && c != '\r';
+                     c = m_Reader.Peek()) {
                     if (c == '<' && MatchEndTag(endName))
                         return;
-                    reader_.Advance();
+                    m_Reader.Advance();
                 }
             }
             break;
         default:
-            reader_.Advance();
+            m_Reader.Advance();
         }
     }
 }
 
 void THtmlParser::ParseTitle() {
     if (!WantsContent(THtmlContentKind::Title)) {
-        while (reader_.SkipTo('<') && !MatchEndTag("title"))
-            reader_.Advance();
+        while (m_Reader.SkipTo('<') && !MatchEndTag("title"))
+            m_Reader.Advance();
         return;
     }
     std::u16string text;
     bool inBlanks = false;
-    for (char32_t c = reader_.Peek(); c != kEnd; c = reader_.Peek()) {
+    for (char32_t c = m_Reader.Peek(); c != kEnd; c = m_Reader.Peek()) {
         if (c == '<' && MatchEndTag("title"))
             break;
         if (IsBlank(c)) {
             if (!inBlanks)
                 text.push_back(u' ');
             inBlanks = true;
-            reader_.Advance();
+            m_Reader.Advance();
             continue;
         }
         inBlanks = false;
@@ -438,10 +439,10 @@ void THtmlParser::ParseTitle() {
             continue;
         }
         AppendCodePoint(text, c);
-        reader_.Advance();
+        m_Reader.Advance();
     }
-    for (size_t i = 0; i < plugins_.size(); ++i) {
-        THtmlParserPlugin* p = plugins_[i];
+    for (size_t i = 0; i < m_Plugins.size(); ++i) {
+        THtmlParserPlugin* p = m_Plugins[i];
         if (p->Enabled && p->WantsContent(THtmlContentKind::Title))
             p->Content(THtmlContentKind::Title, text);
     }

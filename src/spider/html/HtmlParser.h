@@ -34,14 +34,14 @@ class THtmlParser {
     void ParseAll();
 
     // The decoder for the rest of the source; nullptr selects Latin-1.
-    TReadCharFunc ReadCharFunc() const { return reader_.Decoder(); }
-    void SetReadCharFunc(TReadCharFunc decoder) { reader_.SetDecoder(decoder); }
+    TReadCharFunc ReadCharFunc() const { return m_Reader.Decoder(); }
+    void SetReadCharFunc(TReadCharFunc decoder) { m_Reader.SetDecoder(decoder); }
 
-    const std::vector<THtmlParserPlugin*>& Plugins() const { return plugins_; }
+    const std::vector<THtmlParserPlugin*>& Plugins() const { return m_Plugins; }
 
     // The characters looked at so far, over all parses: tests compare the
     // work of one parse with that of a source twice as long.
-    size_t Steps() const { return reader_.Steps(); }
+    size_t Steps() const { return m_Reader.Steps(); }
 
   private:
     friend class THtmlParserPlugin;
@@ -66,12 +66,12 @@ class THtmlParser {
     void SkipQuoted(char32_t quote);
     void ParseTitle();
 
-    TSourceReader reader_;
-    std::vector<THtmlParserPlugin*> plugins_;
-    THtmlStartTag tag_;
+    TSourceReader m_Reader;
+    std::vector<THtmlParserPlugin*> m_Plugins;
+    THtmlStartTag m_Tag;
     // Attributes of earlier tags, whose texts are reused for the next ones.
-    std::vector<THtmlAttribute> spareAttributes_;
-    std::u16string value_;
+    std::vector<THtmlAttribute> m_SpareAttributes;
+    std::u16string m_Value;
 };
 
 } // namespace tessaly::html

@@ -9,13 +9,13 @@ THtmlParserPlugin::~THtmlParserPlugin() {
 }
 
 void THtmlParserPlugin::SetHtmlParser(THtmlParser* parser) {
-    if (parser == parser_)
+    if (parser == m_Parser)
         return;
-    if (parser_)
-        parser_->Detach(this);
-    parser_ = parser;
-    if (parser_)
-        parser_->Attach(this);
+    if (m_Parser)
+        m_Parser->Detach(this);
+    m_Parser = parser;
+    if (m_Parser)
+        m_Parser->Attach(this);
 }
 
 } // namespace tessaly::html

@@ -24,7 +24,7 @@ class THtmlParserPlugin {
 
     bool Enabled = true;
 
-    THtmlParser* HtmlParser() const { return parser_; }
+    THtmlParser* HtmlParser() const { return m_Parser; }
     // Attaches the plug-in to a parser (detaching it from any other); nullptr detaches.
     void SetHtmlParser(THtmlParser* parser);
 
@@ -38,7 +38,7 @@ class THtmlParserPlugin {
 
   private:
     friend class THtmlParser;
-    THtmlParser* parser_ = nullptr;
+    THtmlParser* m_Parser = nullptr;
 };
 
 } // namespace tessaly::html

@@ -3,19 +3,19 @@
 namespace tessaly::html {
 
 bool THtmlTitlePlugin::WantsContent(THtmlContentKind kind) const {
-    return waiting_ && kind == THtmlContentKind::Title;
+    return m_Waiting && kind == THtmlContentKind::Title;
 }
 
 void THtmlTitlePlugin::DocumentStart() {
-    title_.clear();
-    waiting_ = true;
+    m_Title.clear();
+    m_Waiting = true;
 }
 
 void THtmlTitlePlugin::Content(THtmlContentKind kind, const std::u16string& text) {
-    if (!waiting_ || kind != THtmlContentKind::Title)
+    if (!m_Waiting || kind != THtmlContentKind::Title)
         return;
-    title_ = text;
-    waiting_ = false;
+    m_Title = text;
+    m_Waiting = false;
     if (OnTitle)
         OnTitle(*this);
 }

@@ -16,15 +16,15 @@ class THtmlTitlePlugin : public THtmlParserPlugin {
   public:
     THtmlTitlePluginEvent OnTitle;
 
-    const std::u16string& Title() const { return title_; }
+    const std::u16string& Title() const { return m_Title; }
 
     bool WantsContent(THtmlContentKind kind) const override;
     void DocumentStart() override;
     void Content(THtmlContentKind kind, const std::u16string& text) override;
 
   private:
-    std::u16string title_;
-    bool waiting_ = true; // no title seen yet in this document
+    std::u16string m_Title;
+    bool m_Waiting = true; // no title seen yet in this document
 };
 
 } // namespace tessaly::html

@@ -9,7 +9,7 @@ namespace {
 const iconv_t kNoHandle = reinterpret_cast<iconv_t>(-1);
 }
 
-TSourceReader::TSourceReader() : handle_(kNoHandle) {
+TSourceReader::TSourceReader() : m_Handle(kNoHandle) {
     SetDecoder(nullptr);
 }
 
@@ -18,64 +18,64 @@ TSourceReader::~TSourceReader() {
 }
 
 void TSourceReader::CloseHandle() {
-    if (handle_ != kNoHandle)
-        iconv_close(handle_);
-    handle_ = kNoHandle;
+    if (m_Handle != kNoHandle)
+        iconv_close(m_Handle);
+    m_Handle = kNoHandle;
 }
 
 void TSourceReader::SetSource(std::string_view bytes) {
-    data_ = reinterpret_cast<const unsigned char*>(bytes.data());
-    size_ = bytes.size();
-    pos_ = 0;
-    cachePos_ = static_cast<size_t>(-1);
+    m_Data = reinterpret_cast<const unsigned char*>(bytes.data());
+    m_Size = bytes.size();
+    m_Pos = 0;
+    m_CachePos = static_cast<size_t>(-1);
 }
 
 void TSourceReader::SetDecoder(TReadCharFunc decoder) {
     if (decoder == nullptr)
         decoder = Latin1Decoder();
-    if (decoder == decoder_)
+    if (decoder == m_Decoder)
         return;
     CloseHandle();
-    decoder_ = decoder;
-    cachePos_ = static_cast<size_t>(-1);
-    table_ = decoder->ByteTable();
-    asciiDirect_ = decoder->AsciiDirect();
-    transparent_ = decoder->AsciiTransparent();
-    if (!table_)
-        handle_ = decoder->OpenHandle();
+    m_Decoder = decoder;
+    m_CachePos = static_cast<size_t>(-1);
+    m_Table = decoder->ByteTable();
+    m_AsciiDirect = decoder->AsciiDirect();
+    m_Transparent = decoder->AsciiTransparent();
+    if (!m_Table)
+        m_Handle = decoder->OpenHandle();
 }
 
 char32_t TSourceReader::PeekSlow() {
-    unsigned char b = data_[pos_];
-    if (asciiDirect_ && b < 0x80)
+    unsigned char b = m_Data[m_Pos];
+    if (m_AsciiDirect && b < 0x80)
         return b;
-    if (cachePos_ != pos_) {
-        cacheChar_ = decoder_->DecodeOne(handle_, data_ + pos_, size_ - pos_, cacheLen_);
-        cachePos_ = pos_;
+    if (m_CachePos != m_Pos) {
+        m_CacheChar = m_Decoder->DecodeOne(m_Handle, m_Data + m_Pos, m_Size - m_Pos, m_CacheLen);
+        m_CachePos = m_Pos;
     }
-    return cacheChar_;
+    return m_CacheChar;
 }
 
 void TSourceReader::AdvanceSlow() {
-    if (asciiDirect_ && data_[pos_] < 0x80) {
-        ++pos_;
+    if (m_AsciiDirect && m_Data[m_Pos] < 0x80) {
+        ++m_Pos;
         return;
     }
     PeekSlow();
-    pos_ += cacheLen_;
-    if (pos_ > size_)
-        pos_ = size_;
+    m_Pos += m_CacheLen;
+    if (m_Pos > m_Size)
+        m_Pos = m_Size;
 }
 
 bool TSourceReader::SkipTo(char c) {
-    if (pos_ >= size_)
+    if (m_Pos >= m_Size)
         return false;
-    if (transparent_) {
-        const void* hit = std::memchr(data_ + pos_, c, size_ - pos_);
+    if (m_Transparent) {
+        const void* hit = std::memchr(m_Data + m_Pos, c, m_Size - m_Pos);
         size_t to =
-            hit ? static_cast<size_t>(static_cast<const unsigned char*>(hit) - data_) : size_;
-        steps_ += to - pos_;
-        pos_ = to;
+            hit ? static_cast<size_t>(static_cast<const unsigned char*>(hit) - m_Data) : m_Size;
+        m_Steps += to - m_Pos;
+        m_Pos = to;
         return hit != nullptr;
     }
     for (char32_t ch = Peek(); ch != kEnd; ch = Peek()) {
@@ -87,12 +87,12 @@ bool TSourceReader::SkipTo(char c) {
 }
 
 bool TSourceReader::Match(std::string_view text, bool ignoreCase) {
-    size_t start = pos_;
+    size_t start = m_Pos;
     for (char t : text) {
         char32_t c = Next();
         char32_t want = static_cast<unsigned char>(t);
         if (ignoreCase ? AsciiUpper(c) != AsciiUpper(want) : c != want) {
-            pos_ = start;
+            m_Pos = start;
             return false;
         }
     }

@@ -26,32 +26,32 @@ class TSourceReader {
     // next SetSource().
     void SetSource(std::string_view bytes);
     void Release() { SetSource({}); }
-    std::string_view Source() const { return {reinterpret_cast<const char*>(data_), size_}; }
+    std::string_view Source() const { return {reinterpret_cast<const char*>(m_Data), m_Size}; }
 
     // nullptr selects Latin-1.
     void SetDecoder(TReadCharFunc decoder);
-    TReadCharFunc Decoder() const { return decoder_; }
+    TReadCharFunc Decoder() const { return m_Decoder; }
 
-    bool AtEnd() const { return pos_ >= size_; }
-    size_t Pos() const { return pos_; }
-    void Seek(size_t pos) { pos_ = pos < size_ ? pos : size_; }
+    bool AtEnd() const { return m_Pos >= m_Size; }
+    size_t Pos() const { return m_Pos; }
+    void Seek(size_t pos) { m_Pos = pos < m_Size ? pos : m_Size; }
 
     // The character at the current position, or kEnd.
     char32_t Peek() {
-        ++steps_;
-        if (pos_ >= size_)
+        ++m_Steps;
+        if (m_Pos >= m_Size)
             return kEnd;
-        if (table_)
-            return table_[data_[pos_]];
-        if (asciiDirect_ && data_[pos_] < 0x80)
-            return data_[pos_];
+        if (m_Table)
+            return m_Table[m_Data[m_Pos]];
+        if (m_AsciiDirect && m_Data[m_Pos] < 0x80)
+            return m_Data[m_Pos];
         return PeekSlow();
     }
     void Advance() {
-        if (pos_ >= size_)
+        if (m_Pos >= m_Size)
             return;
-        if (table_ || (asciiDirect_ && data_[pos_] < 0x80))
-            ++pos_;
+        if (m_Table || (m_AsciiDirect && m_Data[m_Pos] < 0x80))
+            ++m_Pos;
         else
             AdvanceSlow();
     }
@@ -70,26 +70,26 @@ class TSourceReader {
     // The characters looked at since the reader was made, counting each time
     // one is looked at again: the work done, which grows with the length of
     // the source as long as nothing is read over and over.
-    size_t Steps() const { return steps_; }
+    size_t Steps() const { return m_Steps; }
 
   private:
     char32_t PeekSlow();
     void AdvanceSlow();
     void CloseHandle();
 
-    const unsigned char* data_ = nullptr;
-    size_t size_ = 0;
-    size_t pos_ = 0;
-    TReadCharFunc decoder_ = nullptr;
-    const char16_t* table_ = nullptr;
-    bool asciiDirect_ = false;
-    bool transparent_ = false;
-    iconv_t handle_;
+    const unsigned char* m_Data = nullptr;
+    size_t m_Size = 0;
+    size_t m_Pos = 0;
+    TReadCharFunc m_Decoder = nullptr;
+    const char16_t* m_Table = nullptr;
+    bool m_AsciiDirect = false;
+    bool m_Transparent = false;
+    iconv_t m_Handle;
     // The last character decoded through iconv, which Advance() reuses.
-    size_t cachePos_ = static_cast<size_t>(-1);
-    char32_t cacheChar_ = 0;
-    size_t cacheLen_ = 1;
-    size_t steps_ = 0;
+    size_t m_CachePos = static_cast<size_t>(-1);
+    char32_t m_CacheChar = 0;
+    size_t m_CacheLen = 1;
+    size_t m_Steps = 0;
 };
 
 } // namespace tessaly::html

@@ -21,15 +21,15 @@ class KeyringDaemonVault : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string why;
-        daemon = SecretServiceDaemon::Shared(why);
-        if (!daemon)
+        m_Daemon = SecretServiceDaemon::Shared(why);
+        if (!m_Daemon)
             GTEST_SKIP() << "No Secret Service for this test: " << why;
         if (DefaultCollectionLock() == CollectionLock::Locked) {
-            std::string again = daemon->Unlock();
+            std::string again = m_Daemon->Unlock();
             ASSERT_EQ(again, "");
         }
     }
-    SecretServiceDaemon* daemon = nullptr;
+    SecretServiceDaemon* m_Daemon = nullptr;
 };
 
 TEST_F(KeyringDaemonVault, FoundOnTheSessionBusAndKeepsWhatIsWritten) {
@@ -57,7 +57,7 @@ TEST_F(KeyringDaemonVault, ALockedKeyringIsReportedAtOnceAndKeepsItsEntries) {
     VaultPtr vault = DesktopVault();
     ASSERT_NE(vault, nullptr);
     ASSERT_EQ(vault->Write("site:locked", "kept").Status, VaultStatus::Ok);
-    ASSERT_TRUE(daemon->Lock());
+    ASSERT_TRUE(m_Daemon->Lock());
     ASSERT_EQ(DefaultCollectionLock(), CollectionLock::Locked);
 
     // Nobody can answer a prompt here (offscreen): no job that could ask.
@@ -82,7 +82,7 @@ TEST_F(KeyringDaemonVault, ALockedKeyringIsReportedAtOnceAndKeepsItsEntries) {
         EXPECT_EQ(reply.Status, VaultStatus::Locked) << reply.Error;
     EXPECT_LT(clock.elapsed(), 10000);
 
-    ASSERT_EQ(daemon->Unlock(), "");
+    ASSERT_EQ(m_Daemon->Unlock(), "");
     VaultReply read = vault->Read("site:locked");
     EXPECT_EQ(read.Status, VaultStatus::Ok) << read.Error;
     EXPECT_EQ(read.Text, "kept");
@@ -123,12 +123,12 @@ TEST_F(KeyringDaemonVault, AHungDaemonEndsAnUnattendedCallWithinItsLimit) {
     VaultPtr vault = DesktopVault();
     ASSERT_NE(vault, nullptr);
     ASSERT_EQ(vault->Write("site:hung", "kept").Status, VaultStatus::Ok);
-    daemon->Pause(true);
+    m_Daemon->Pause(true);
     QElapsedTimer clock;
     clock.start();
     VaultReply read = vault->Unattended()->Read("site:hung");
     const qint64 took = clock.elapsed();
-    daemon->Pause(false);
+    m_Daemon->Pause(false);
     EXPECT_EQ(read.Status, VaultStatus::Locked);
     EXPECT_EQ(read.Error, "The desktop keyring did not answer; it may be locked.");
     EXPECT_LT(took, 8000);
@@ -141,7 +141,7 @@ TEST_F(KeyringDaemonVault, ADaemonThatEndsIsSaidNotTakenForAMissingEntry) {
     VaultPtr vault = DesktopVault();
     ASSERT_NE(vault, nullptr);
     ASSERT_EQ(vault->Write("site:stays", "kept").Status, VaultStatus::Ok);
-    daemon->StopKeyring();
+    m_Daemon->StopKeyring();
     ASSERT_FALSE(SecretServiceRunning());
 
     QElapsedTimer clock;
@@ -155,7 +155,7 @@ TEST_F(KeyringDaemonVault, ADaemonThatEndsIsSaidNotTakenForAMissingEntry) {
     EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_EQ(DesktopVault(), nullptr);
 
-    ASSERT_EQ(daemon->StartKeyring(), "");
+    ASSERT_EQ(m_Daemon->StartKeyring(), "");
     VaultReply read = vault->Read("site:stays");
     EXPECT_EQ(read.Status, VaultStatus::Ok) << read.Error;
     EXPECT_EQ(read.Text, "kept");

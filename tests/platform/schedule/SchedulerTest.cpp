@@ -19,7 +19,7 @@ using Calls = std::vector<std::string>;
 // The calls of one command ("systemctl"), in order.
 Calls CallsOf(const FakeCommands& fake, const std::string& command) {
     Calls out;
-    for (const std::string& c : fake.calls())
+    for (const std::string& c : fake.Calls())
         if (c.starts_with(command + " "))
             out.push_back(c);
     return out;
@@ -46,61 +46,61 @@ bool Exists(const std::string& path) {
 class SchedulerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(config_.isValid());
-        oldConfig_ = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
+        ASSERT_TRUE(m_Config.isValid());
+        m_OldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", m_Config.path().toLocal8Bit());
     }
-    void TearDown() override { qputenv("XDG_CONFIG_HOME", oldConfig_); }
+    void TearDown() override { qputenv("XDG_CONFIG_HOME", m_OldConfig); }
 
     std::string Units() const { return TScheduler::UnitFolder(); }
 
-    QTemporaryDir config_;
-    QByteArray oldConfig_;
-    FakeCommands fake_;
-    const std::string profile_ = "/home/u/My \"Sites\"/lake side.qvt";
+    QTemporaryDir m_Config;
+    QByteArray m_OldConfig;
+    FakeCommands m_Fake;
+    const std::string m_Profile = "/home/u/My \"Sites\"/lake side.qvt";
 };
 
 } // namespace
 
 TEST_F(SchedulerTest, UnitFolder_FollowsXdgConfigHome) {
-    EXPECT_EQ(Units(), config_.path().toStdString() + "/systemd/user/");
+    EXPECT_EQ(Units(), m_Config.path().toStdString() + "/systemd/user/");
 }
 
 TEST_F(SchedulerTest, Systemd_AddChangeRunRemove_InOrder) {
-    TScheduler scheduler(fake_.runner());
+    TScheduler scheduler(m_Fake.Runner());
     std::string error;
-    ASSERT_TRUE(scheduler.Save(profile_, Weekly(1, 2, 30), error)) << error;
-    EXPECT_EQ(CallsOf(fake_, "systemctl"),
+    ASSERT_TRUE(scheduler.Save(m_Profile, Weekly(1, 2, 30), error)) << error;
+    EXPECT_EQ(CallsOf(m_Fake, "systemctl"),
               (Calls{"systemctl --user show-environment", "systemctl --user daemon-reload",
                      "systemctl --user enable --now tessaly-lake-side.timer"}));
     EXPECT_EQ(Read(Units() + "tessaly-lake-side.service"),
-              ServiceUnitText("lake-side", fake_.runner(), profile_));
+              ServiceUnitText("lake-side", m_Fake.Runner(), m_Profile));
     EXPECT_EQ(Read(Units() + "tessaly-lake-side.timer"),
               TimerUnitText("lake-side", Weekly(1, 2, 30)));
 
     auto entries = scheduler.List(error);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].Backend, ScheduleBackend::Systemd);
-    EXPECT_EQ(entries[0].Profile, profile_);
+    EXPECT_EQ(entries[0].Profile, m_Profile);
     EXPECT_EQ(entries[0].WhenText, "Weekly on Monday at 02:30");
 
-    fake_.clearCalls();
-    ASSERT_TRUE(scheduler.Save(profile_, Weekly(5, 23, 0), error)) << error;
-    EXPECT_EQ(CallsOf(fake_, "systemctl"),
+    m_Fake.ClearCalls();
+    ASSERT_TRUE(scheduler.Save(m_Profile, Weekly(5, 23, 0), error)) << error;
+    EXPECT_EQ(CallsOf(m_Fake, "systemctl"),
               (Calls{"systemctl --user daemon-reload",
                      "systemctl --user enable --now tessaly-lake-side.timer",
                      "systemctl --user restart tessaly-lake-side.timer"}));
-    EXPECT_EQ(scheduler.EntryOf(profile_, error)->WhenText, "Weekly on Friday at 23:00");
+    EXPECT_EQ(scheduler.EntryOf(m_Profile, error)->WhenText, "Weekly on Friday at 23:00");
 
-    fake_.clearCalls();
+    m_Fake.ClearCalls();
     ASSERT_TRUE(scheduler.RunNow(entries[0], error)) << error;
-    EXPECT_EQ(fake_.calls(),
+    EXPECT_EQ(m_Fake.Calls(),
               (Calls{"systemctl --user start --no-block tessaly-lake-side.service"}));
 
-    fake_.clearCalls();
+    m_Fake.ClearCalls();
     ASSERT_TRUE(scheduler.Remove(entries[0], error)) << error;
-    EXPECT_EQ(fake_.calls(), (Calls{"systemctl --user disable --now tessaly-lake-side.timer",
-                                    "systemctl --user daemon-reload"}));
+    EXPECT_EQ(m_Fake.Calls(), (Calls{"systemctl --user disable --now tessaly-lake-side.timer",
+                                     "systemctl --user daemon-reload"}));
     EXPECT_FALSE(Exists(Units() + "tessaly-lake-side.timer"));
     EXPECT_FALSE(Exists(Units() + "tessaly-lake-side.service"));
     EXPECT_TRUE(scheduler.List(error).empty());
@@ -115,7 +115,7 @@ TEST_F(SchedulerTest, Systemd_NamesAreUniquePerProfile) {
     foreign.write("[Timer]\nOnCalendar=daily\n");
     foreign.close();
 
-    TScheduler scheduler(fake_.runner());
+    TScheduler scheduler(m_Fake.Runner());
     std::string error;
     ASSERT_TRUE(scheduler.Save("/a/site.qvt", Weekly(1, 1, 0), error)) << error;
     ASSERT_TRUE(scheduler.Save("/b/site.qvt", Weekly(2, 1, 0), error)) << error;
@@ -133,13 +133,13 @@ TEST_F(SchedulerTest, Systemd_NamesAreUniquePerProfile) {
 // systemctl refuses: the message carries its words, and neither a new nor a
 // changed schedule is left half made.
 TEST_F(SchedulerTest, Systemd_FailedEnable_LeavesTheEarlierState) {
-    TScheduler scheduler(fake_.runner());
+    TScheduler scheduler(m_Fake.Runner());
     std::string error;
     ASSERT_TRUE(scheduler.Save("/a/old.qvt", Weekly(1, 1, 0), error)) << error;
     const std::string oldTimer = Read(Units() + "tessaly-old.timer");
-    fake_.failSystemctl("enable");
+    m_Fake.FailSystemctl("enable");
 
-    EXPECT_FALSE(scheduler.Save(profile_, Weekly(1, 2, 30), error));
+    EXPECT_FALSE(scheduler.Save(m_Profile, Weekly(1, 2, 30), error));
     EXPECT_EQ(error, "The schedule could not be put in place. \"systemctl --user enable --now "
                      "tessaly-lake-side.timer\" failed with exit status 1:\nFailed to enable "
                      "unit: Access denied");
@@ -148,73 +148,73 @@ TEST_F(SchedulerTest, Systemd_FailedEnable_LeavesTheEarlierState) {
 
     EXPECT_FALSE(scheduler.Save("/a/old.qvt", Weekly(4, 4, 4), error));
     EXPECT_EQ(Read(Units() + "tessaly-old.timer"), oldTimer);
-    EXPECT_EQ(fake_.calls().back(), "systemctl --user daemon-reload");
+    EXPECT_EQ(m_Fake.Calls().back(), "systemctl --user daemon-reload");
 }
 
 TEST_F(SchedulerTest, Systemd_FailedDisable_KeepsTheUnits) {
-    TScheduler scheduler(fake_.runner());
+    TScheduler scheduler(m_Fake.Runner());
     std::string error;
-    ASSERT_TRUE(scheduler.Save(profile_, Weekly(1, 2, 30), error)) << error;
-    fake_.failSystemctl("disable");
-    EXPECT_FALSE(scheduler.Remove(*scheduler.EntryOf(profile_, error), error));
+    ASSERT_TRUE(scheduler.Save(m_Profile, Weekly(1, 2, 30), error)) << error;
+    m_Fake.FailSystemctl("disable");
+    EXPECT_FALSE(scheduler.Remove(*scheduler.EntryOf(m_Profile, error), error));
     EXPECT_NE(error.find("Failed to disable unit: Access denied"), std::string::npos) << error;
     EXPECT_TRUE(Exists(Units() + "tessaly-lake-side.timer"));
 }
 
 TEST_F(SchedulerTest, Cron_WithoutSystemd_KeepsTheUsersLines) {
-    fake_.systemdRuns(false);
+    m_Fake.SystemdRuns(false);
     const std::string own = "MAILTO=me\n0 1 * * * /usr/bin/backup\n";
-    fake_.setCrontab(own);
-    TScheduler scheduler(fake_.runner());
+    m_Fake.SetCrontab(own);
+    TScheduler scheduler(m_Fake.Runner());
     ASSERT_EQ(scheduler.Backend(), ScheduleBackend::Cron);
     std::string error;
-    ASSERT_TRUE(scheduler.Save(profile_, Weekly(7, 6, 5), error)) << error;
+    ASSERT_TRUE(scheduler.Save(m_Profile, Weekly(7, 6, 5), error)) << error;
     // The table is read before it is written, and systemd is only asked
     // whether it runs.
-    EXPECT_EQ(CallsOf(fake_, "systemctl"), (Calls{"systemctl --user show-environment"}));
-    const Calls crontab = CallsOf(fake_, "crontab");
+    EXPECT_EQ(CallsOf(m_Fake, "systemctl"), (Calls{"systemctl --user show-environment"}));
+    const Calls crontab = CallsOf(m_Fake, "crontab");
     ASSERT_GE(crontab.size(), 2u);
     EXPECT_EQ(crontab[crontab.size() - 2], "crontab -l");
     EXPECT_EQ(crontab.back(), "crontab -");
-    EXPECT_EQ(fake_.crontab().substr(0, own.size()), own);
+    EXPECT_EQ(m_Fake.Crontab().substr(0, own.size()), own);
     EXPECT_FALSE(Exists(Units() + "tessaly-lake-side.timer"));
 
     auto entries = scheduler.List(error);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].Backend, ScheduleBackend::Cron);
     EXPECT_EQ(entries[0].Name, "lake-side");
-    EXPECT_EQ(entries[0].Profile, profile_);
+    EXPECT_EQ(entries[0].Profile, m_Profile);
     EXPECT_EQ(entries[0].WhenText, "Weekly on Sunday at 06:05");
 
     // Run now starts the program itself with the profile.
     ASSERT_TRUE(scheduler.RunNow(entries[0], error)) << error;
-    ASSERT_TRUE(WaitUntil([&] { return Exists(fake_.runnerLog()); }));
-    EXPECT_EQ(Read(fake_.runnerLog()), "-auto\n" + profile_ + "\n");
+    ASSERT_TRUE(WaitUntil([&] { return Exists(m_Fake.RunnerLog()); }));
+    EXPECT_EQ(Read(m_Fake.RunnerLog()), "-auto\n" + m_Profile + "\n");
 
     ASSERT_TRUE(scheduler.Remove(entries[0], error)) << error;
-    EXPECT_EQ(fake_.crontab(), own);
+    EXPECT_EQ(m_Fake.Crontab(), own);
 }
 
 // A crontab that cannot be read is never written: writing would lose the
 // user's lines.
 TEST_F(SchedulerTest, Cron_UnreadableTable_IsNotOverwritten) {
-    fake_.systemdRuns(false);
-    fake_.setCrontab("0 1 * * * /usr/bin/backup\n");
-    fake_.failCrontabRead();
-    TScheduler scheduler(fake_.runner());
+    m_Fake.SystemdRuns(false);
+    m_Fake.SetCrontab("0 1 * * * /usr/bin/backup\n");
+    m_Fake.FailCrontabRead();
+    TScheduler scheduler(m_Fake.Runner());
     std::string error;
-    EXPECT_FALSE(scheduler.Save(profile_, Weekly(1, 1, 1), error));
+    EXPECT_FALSE(scheduler.Save(m_Profile, Weekly(1, 1, 1), error));
     EXPECT_EQ(error, "Your crontab could not be read. \"crontab -l\" failed with exit status 2:\n"
                      "crontab: cannot open spool: Permission denied");
-    for (const std::string& call : fake_.calls())
+    for (const std::string& call : m_Fake.Calls())
         EXPECT_NE(call, "crontab -");
-    EXPECT_EQ(fake_.crontab(), "0 1 * * * /usr/bin/backup\n");
+    EXPECT_EQ(m_Fake.Crontab(), "0 1 * * * /usr/bin/backup\n");
 }
 
 TEST(SchedulerBackend, NeitherSystemdNorCrontab_SaysSo) {
     FakeCommands fake(false, false);
-    fake.onlyFakesOnPath();
-    TScheduler scheduler(fake.runner());
+    fake.OnlyFakesOnPath();
+    TScheduler scheduler(fake.Runner());
     EXPECT_EQ(scheduler.Backend(), ScheduleBackend::None);
     std::string error;
     EXPECT_FALSE(scheduler.Save("/p.qvt", TSchedule{}, error));
@@ -224,14 +224,14 @@ TEST(SchedulerBackend, NeitherSystemdNorCrontab_SaysSo) {
 
 TEST(SchedulerLinger, AsksLoginctlForThisUser) {
     FakeCommands fake;
-    TScheduler scheduler(fake.runner());
-    fake.linger("no");
+    TScheduler scheduler(fake.Runner());
+    fake.Linger("no");
     EXPECT_EQ(scheduler.Lingering(), false);
-    fake.linger("yes");
+    fake.Linger("yes");
     EXPECT_EQ(scheduler.Lingering(), true);
-    fake.linger("");
+    fake.Linger("");
     EXPECT_EQ(scheduler.Lingering(), std::nullopt);
-    EXPECT_EQ(fake.calls().front(),
+    EXPECT_EQ(fake.Calls().front(),
               "loginctl show-user " + TScheduler::UserName() + " --property=Linger --value");
     EXPECT_EQ(TScheduler::LingerCommand(), "loginctl enable-linger " + TScheduler::UserName());
 }

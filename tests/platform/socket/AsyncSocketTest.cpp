@@ -111,44 +111,44 @@ TEST(AsyncSocketConnect, RefusedConnectReportsTheErrorNumber) {
 
 // A listener that takes over its first connection, and a client to it.
 struct Pair {
-    TAsyncSocket server;
-    TAsyncSocket client;
-    bool accepted = false;
-    bool connected = false;
+    TAsyncSocket Server;
+    TAsyncSocket Client;
+    bool Accepted = false;
+    bool Connected = false;
 
     Pair() {
-        server.Addr = "127.0.0.1";
-        server.Listen();
-        server.OnSessionAvailable = [this](int) {
-            server.TakeOverPendingConnection();
-            accepted = true;
+        Server.Addr = "127.0.0.1";
+        Server.Listen();
+        Server.OnSessionAvailable = [this](int) {
+            Server.TakeOverPendingConnection();
+            Accepted = true;
         };
-        client.OnSessionConnected = [this](int error) { connected = error == 0; };
-        client.Addr = "127.0.0.1";
-        client.Port = std::to_string(server.LocalPort());
-        client.Connect();
+        Client.OnSessionConnected = [this](int error) { Connected = error == 0; };
+        Client.Addr = "127.0.0.1";
+        Client.Port = std::to_string(Server.LocalPort());
+        Client.Connect();
     }
     bool WaitOpen() {
-        return WaitUntil([&] { return accepted && connected; });
+        return WaitUntil([&] { return Accepted && Connected; });
     }
 };
 
 TEST(AsyncSocketTransfer, SendsPacedByDataSentAndDeliversEveryByte) {
     Pair p;
     ASSERT_TRUE(p.WaitOpen());
-    EXPECT_EQ(p.server.State(), wsConnected);
-    EXPECT_EQ(p.client.PeerPort(), p.server.LocalPort());
-    EXPECT_EQ(p.client.PeerAddr(), "127.0.0.1");
+    EXPECT_EQ(p.Server.State(), wsConnected);
+    EXPECT_EQ(p.Client.PeerPort(), p.Server.LocalPort());
+    EXPECT_EQ(p.Client.PeerAddr(), "127.0.0.1");
     int sndbuf = 0;
-    EXPECT_TRUE(p.client.ReadSendBufferSize(sndbuf));
+    EXPECT_TRUE(p.Client.ReadSendBufferSize(sndbuf));
     EXPECT_GT(sndbuf, 0);
-    EXPECT_TRUE(p.client.SetLinger(false, 0));
+    EXPECT_TRUE(p.Client.SetLinger(false, 0));
 
     // The receiver takes a little at a time: what it leaves is offered again.
     std::string received;
-    p.server.OnDataAvailable = [&](int) {
+    p.Server.OnDataAvailable = [&](int) {
         char buf[100];
-        const auto n = p.server.Receive(buf, sizeof buf);
+        const auto n = p.Server.Receive(buf, sizeof buf);
         received.append(buf, size_t(n));
     };
     std::string sent;
@@ -159,11 +159,11 @@ TEST(AsyncSocketTransfer, SendsPacedByDataSentAndDeliversEveryByte) {
         std::string block(1514, char('a' + blocks % 26));
         ++blocks;
         sent += block;
-        EXPECT_EQ(p.client.Send(block.data(), std::int64_t(block.size())), 1514);
+        EXPECT_EQ(p.Client.Send(block.data(), std::int64_t(block.size())), 1514);
     };
     int depth = 0;
     int deepest = 0;
-    p.client.OnDataSent = [&](int) {
+    p.Client.OnDataSent = [&](int) {
         deepest = std::max(deepest, ++depth);
         sendBlock();
         --depth;
@@ -177,12 +177,12 @@ TEST(AsyncSocketTransfer, SendsPacedByDataSentAndDeliversEveryByte) {
     // Closing one end reports the close there at once, and at the peer later.
     int localClosed = -1;
     int peerClosed = -1;
-    p.client.OnSessionClosed = [&](int error) { localClosed = error; };
-    p.server.OnSessionClosed = [&](int error) { peerClosed = error; };
-    p.client.Close();
+    p.Client.OnSessionClosed = [&](int error) { localClosed = error; };
+    p.Server.OnSessionClosed = [&](int error) { peerClosed = error; };
+    p.Client.Close();
     EXPECT_EQ(localClosed, 0);
-    EXPECT_EQ(p.client.State(), wsClosed);
-    EXPECT_EQ(p.client.Send("x", 1), -1);
+    EXPECT_EQ(p.Client.State(), wsClosed);
+    EXPECT_EQ(p.Client.Send("x", 1), -1);
     ASSERT_TRUE(WaitUntil([&] { return peerClosed != -1; }));
     EXPECT_EQ(peerClosed, 0);
 }
@@ -193,17 +193,17 @@ TEST(AsyncSocketTransfer, DataSentJustBeforeTheCloseArrivesBeforeTheCloseEvent) 
     std::string received;
     bool closed = false;
     std::string receivedAtClose;
-    p.server.OnDataAvailable = [&](int) {
+    p.Server.OnDataAvailable = [&](int) {
         char buf[7];
-        received.append(buf, size_t(p.server.Receive(buf, sizeof buf)));
+        received.append(buf, size_t(p.Server.Receive(buf, sizeof buf)));
     };
-    p.server.OnSessionClosed = [&](int) {
+    p.Server.OnSessionClosed = [&](int) {
         closed = true;
         receivedAtClose = received;
     };
     const std::string text = "221 Goodbye and some more text after it\r\n";
-    p.client.OnDataSent = [&](int) { p.client.Close(); };
-    p.client.Send(text.data(), std::int64_t(text.size()));
+    p.Client.OnDataSent = [&](int) { p.Client.Close(); };
+    p.Client.Send(text.data(), std::int64_t(text.size()));
     ASSERT_TRUE(WaitUntil([&] { return closed; }));
     EXPECT_EQ(receivedAtClose, text);
 }
@@ -212,19 +212,19 @@ TEST(AsyncSocketTransfer, AnExceptionInAHandlerGoesToOnBgExceptionOrClosesTheSoc
     Pair p;
     ASSERT_TRUE(p.WaitOpen());
     std::string caught;
-    p.server.OnDataAvailable = [](int) { throw std::runtime_error("handler failed"); };
-    p.server.OnBgException = [&](const std::exception& e, bool& canClose) {
+    p.Server.OnDataAvailable = [](int) { throw std::runtime_error("handler failed"); };
+    p.Server.OnBgException = [&](const std::exception& e, bool& canClose) {
         caught = e.what();
         canClose = false;
     };
-    p.client.Send("a", 1);
+    p.Client.Send("a", 1);
     ASSERT_TRUE(WaitUntil([&] { return !caught.empty(); }));
     EXPECT_EQ(caught, "handler failed");
-    EXPECT_EQ(p.server.State(), wsConnected);
+    EXPECT_EQ(p.Server.State(), wsConnected);
 
-    p.server.OnBgException = nullptr;
-    p.client.Send("b", 1);
-    ASSERT_TRUE(WaitUntil([&] { return p.server.State() == wsClosed; }));
+    p.Server.OnBgException = nullptr;
+    p.Client.Send("b", 1);
+    ASSERT_TRUE(WaitUntil([&] { return p.Server.State() == wsClosed; }));
 }
 
 // Accepted fingerprints come from people and stored settings in any spelling;
@@ -240,8 +240,8 @@ TEST(AsyncSocketTls, FingerprintsAreNormalizedFromAnySpellingOrRefused) {
     for (size_t i = 0; i < hex.size(); i += 2)
         spaced += hex.substr(i, 2) + " ";
     const struct {
-        std::string text;
-        std::string expected;
+        std::string Text;
+        std::string Expected;
     } cases[] = {
         {hex, canonical},
         {canonical, canonical},
@@ -253,7 +253,7 @@ TEST(AsyncSocketTls, FingerprintsAreNormalizedFromAnySpellingOrRefused) {
         {"", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(NormalizeFingerprint(c.text), c.expected) << c.text;
+        EXPECT_EQ(NormalizeFingerprint(c.Text), c.Expected) << c.Text;
 }
 
 // A TLS server that sends something only after the client has sent all it
@@ -335,7 +335,7 @@ except Exception as e:
 TEST(AsyncSocketListen, TakingOverStopsListening) {
     Pair p;
     ASSERT_TRUE(p.WaitOpen());
-    const int port = p.server.LocalPort();
+    const int port = p.Server.LocalPort();
     TAsyncSocket second;
     int result = -1;
     second.OnSessionConnected = [&](int error) { result = error; };

@@ -13,12 +13,12 @@ namespace {
 
 class PasswordCipherTest : public ::testing::Test {
   protected:
-    QTemporaryDir dir;
-    std::string keyFile() const { return dir.path().toStdString() + "/sub/user-store.key"; }
+    QTemporaryDir m_Dir;
+    std::string KeyFile() const { return m_Dir.path().toStdString() + "/sub/user-store.key"; }
 };
 
 TEST_F(PasswordCipherTest, RoundTripsWithAFreshNoncePerCall) {
-    TPasswordCipher cipher(keyFile());
+    TPasswordCipher cipher(KeyFile());
     for (std::string text : {std::string("pw-Secret1"), std::string(""), std::string("ä \"q\"\n"),
                              std::string(1000, 'x'), std::string("a\0b", 3)}) {
         auto a = cipher.EncryptPassword(text);
@@ -32,12 +32,12 @@ TEST_F(PasswordCipherTest, RoundTripsWithAFreshNoncePerCall) {
     }
     // The key was made owner-only.
     struct stat st {};
-    ASSERT_EQ(::stat(keyFile().c_str(), &st), 0);
+    ASSERT_EQ(::stat(KeyFile().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST_F(PasswordCipherTest, ForeignOrDamagedTextReadsAsEmpty) {
-    TPasswordCipher cipher(keyFile());
+    TPasswordCipher cipher(KeyFile());
     std::string sealed = *cipher.EncryptPassword("pw-Secret1");
     QTemporaryDir other;
     TPasswordCipher otherKey(other.path().toStdString() + "/user-store.key");
@@ -57,9 +57,9 @@ TEST_F(PasswordCipherTest, ForeignOrDamagedTextReadsAsEmpty) {
 }
 
 TEST_F(PasswordCipherTest, DamagedKeyFileIsReportedNotReplaced) {
-    TPasswordCipher cipher(keyFile());
+    TPasswordCipher cipher(KeyFile());
     std::string sealed = *cipher.EncryptPassword("pw");
-    QFile key(QString::fromStdString(keyFile()));
+    QFile key(QString::fromStdString(KeyFile()));
     ASSERT_TRUE(key.open(QIODevice::WriteOnly));
     key.write("not a key\n");
     key.close();

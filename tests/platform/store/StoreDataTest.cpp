@@ -11,7 +11,7 @@ const char* const kSite = "Software\\Quorvane Software\\Internet\\Profiles\\My S
 
 TEST(StoreData, TextRoundTripKeepsAwkwardNamesAndValues) {
     struct Case {
-        std::string key, name, value;
+        std::string Key, Name, Value;
     } cases[] = {
         {kSite, "HostName", "ftp.example.com"},
         {kSite, "Comment", "say \"hi\"\\back\\slash\r\nnext line\tend"},
@@ -23,14 +23,14 @@ TEST(StoreData, TextRoundTripKeepsAwkwardNamesAndValues) {
     };
     StoreData data;
     for (const Case& c : cases)
-        ASSERT_TRUE(data.SetValue(c.key, c.name, c.value)) << c.key;
+        ASSERT_TRUE(data.SetValue(c.Key, c.Name, c.Value)) << c.Key;
     std::string text = data.ToText();
     StoreData back;
     std::string error;
     ASSERT_TRUE(back.FromText(text, error)) << error << "\n" << text;
     EXPECT_TRUE(back == data);
     for (const Case& c : cases)
-        EXPECT_EQ(back.Value(c.key, c.name), c.value) << c.key;
+        EXPECT_EQ(back.Value(c.Key, c.Name), c.Value) << c.Key;
     // Every line of the file is one key or one value, whatever the values hold.
     EXPECT_NE(text.find("\"Comment\"=\"say \\\"hi\\\"\\\\back\\\\slash\\r\\nnext line\\tend\""),
               std::string::npos);
@@ -92,8 +92,8 @@ TEST(StoreData, PathsWithAnEmptyNameAreRefused) {
 
 TEST(StoreData, DamagedTextIsRefusedWithItsLine) {
     struct Case {
-        const char* text;
-        const char* line;
+        const char* Text;
+        const char* Line;
     } cases[] = {
         {"something else\n", "line 1"},
         {"Tessaly user store 1\n\"v\"=\"x\"\n", "line 2"},
@@ -110,8 +110,8 @@ TEST(StoreData, DamagedTextIsRefusedWithItsLine) {
         StoreData data;
         data.SetValue("Kept", "v", "1");
         std::string error;
-        EXPECT_FALSE(data.FromText(c.text, error)) << c.text;
-        EXPECT_NE(error.find(c.line), std::string::npos) << c.text << " -> " << error;
+        EXPECT_FALSE(data.FromText(c.Text, error)) << c.Text;
+        EXPECT_NE(error.find(c.Line), std::string::npos) << c.Text << " -> " << error;
         EXPECT_EQ(data.Value("Kept", "v"), "1"); // unchanged
     }
 }

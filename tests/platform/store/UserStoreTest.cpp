@@ -31,12 +31,12 @@ int Mode(const std::string& path) {
 
 class UserStoreTest : public ::testing::Test {
   protected:
-    TempConfigHome home;
+    TempConfigHome m_Home;
 };
 
 TEST_F(UserStoreTest, LivesInTheConfigFolderOwnerOnly) {
     TUserStore store;
-    EXPECT_EQ(store.File().rfind(home.path(), 0), 0u) << store.File();
+    EXPECT_EQ(store.File().rfind(m_Home.Path(), 0), 0u) << store.File();
     StoreData data;
     ASSERT_TRUE(store.Read(data)); // no file yet: an empty store
     EXPECT_FALSE(data.HasKey("A"));
@@ -52,8 +52,8 @@ TEST_F(UserStoreTest, LivesInTheConfigFolderOwnerOnly) {
 }
 
 TEST_F(UserStoreTest, DamagedStoreIsReportedAndNeverOverwritten) {
-    TUserStore store(home.path("s/store.reg"));
-    QDir().mkpath(QString::fromStdString(home.path("s")));
+    TUserStore store(m_Home.Path("s/store.reg"));
+    QDir().mkpath(QString::fromStdString(m_Home.Path("s")));
     const std::string junk = "Tessaly user store 1\n[A]\ngarbage\n";
     {
         QFile f(QString::fromStdString(store.File()));
@@ -74,17 +74,17 @@ TEST_F(UserStoreTest, DamagedStoreIsReportedAndNeverOverwritten) {
 TEST_F(UserStoreTest, UnwritableFolderIsReported) {
     if (::geteuid() == 0)
         GTEST_SKIP() << "root writes into read-only folders";
-    QDir().mkpath(QString::fromStdString(home.path("ro")));
-    ::chmod(home.path("ro").c_str(), 0500);
-    TUserStore store(home.path("ro/store.reg"));
+    QDir().mkpath(QString::fromStdString(m_Home.Path("ro")));
+    ::chmod(m_Home.Path("ro").c_str(), 0500);
+    TUserStore store(m_Home.Path("ro/store.reg"));
     std::string why;
     EXPECT_FALSE(store.Write([](StoreData& d) { return d.SetValue("A", "v", "1"); }, &why));
     EXPECT_FALSE(why.empty());
-    ::chmod(home.path("ro").c_str(), 0700);
+    ::chmod(m_Home.Path("ro").c_str(), 0700);
 }
 
 TEST_F(UserStoreTest, ABatchThatDeclinesWritesNothing) {
-    TUserStore store(home.path("store.reg"));
+    TUserStore store(m_Home.Path("store.reg"));
     ASSERT_TRUE(store.Write([](StoreData& d) { return d.SetValue("A", "v", "1"); }));
     std::string before = Slurp(store.File());
     EXPECT_TRUE(store.Write([](StoreData& d) {
@@ -97,14 +97,14 @@ TEST_F(UserStoreTest, ABatchThatDeclinesWritesNothing) {
 // Whatever the umask, the folder the store makes is the owner's alone, and
 // so are the store, its lock and its key.
 TEST_F(UserStoreTest, FolderAndFilesAreMadeOwnerOnlyUnderAnyUmask) {
-    const std::string folder = home.path("cfg/Quorvane Software/Tessaly");
+    const std::string folder = m_Home.Path("cfg/Quorvane Software/Tessaly");
     TUserStore store(folder + "/user-store.reg");
     mode_t old = ::umask(0);
     bool written = store.Write([](StoreData& d) { return d.SetValue("A", "v", "1"); });
     bool keyed = bool(TPasswordCipher(store.KeyFile()).EncryptPassword("pw"));
     ::umask(old);
     ASSERT_TRUE(written && keyed);
-    EXPECT_EQ(Mode(home.path("cfg")), 0700);
+    EXPECT_EQ(Mode(m_Home.Path("cfg")), 0700);
     EXPECT_EQ(Mode(folder), 0700);
     for (const std::string& file : {store.File(), store.File() + ".lock", store.KeyFile()})
         EXPECT_EQ(Mode(file), 0600) << file;
@@ -140,18 +140,18 @@ void WriteFile(const std::string& path, const std::string& text, mode_t mode) {
 // regular file is refused with what is wrong and the command that mends it;
 // so is a damaged one. Each read returns at once.
 TEST_F(UserStoreTest, AStoreOrKeyNotTheUsersOwnIsRefused) {
-    const std::string folder = home.path("s");
+    const std::string folder = m_Home.Path("s");
     TUserStore store(folder + "/user-store.reg");
     const std::string S = store.File(), K = store.KeyFile();
     const std::string qS = "\"" + S + "\"", qK = "\"" + K + "\"";
     const std::string good = "Tessaly user store 1\n\n[A]\n\"v\"=\"1\"\n";
     const std::string key = std::string(64, 'a') + "\n";
     struct Case {
-        const char* name;
-        std::function<void()> setUp;
-        bool ofKey; // else of the store
-        std::string message;
-        bool needsRoot = false;
+        const char* Name;
+        std::function<void()> SetUp;
+        bool OfKey; // else of the store
+        std::string Message;
+        bool NeedsRoot = false;
     };
     const std::vector<Case> cases = {
         {"group-readable store", [&] { WriteFile(S, good, 0640); }, false,
@@ -197,16 +197,16 @@ TEST_F(UserStoreTest, AStoreOrKeyNotTheUsersOwnIsRefused) {
     };
     bool root = ::geteuid() == 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.needsRoot && !root) {
-            std::printf("[ SKIPPED  ] %s: giving a file to another user needs root\n", c.name);
+        SCOPED_TRACE(c.Name);
+        if (c.NeedsRoot && !root) {
+            std::printf("[ SKIPPED  ] %s: giving a file to another user needs root\n", c.Name);
             continue;
         }
         QDir(QString::fromStdString(folder)).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
-        c.setUp();
+        c.SetUp();
         std::vector<std::string> errors;
-        if (c.ofKey) {
+        if (c.OfKey) {
             // Both ways the key is wanted: to encipher (making no new key in
             // its place) and to decipher a saved password.
             auto made = WithinSeconds(5, [K] {
@@ -239,10 +239,10 @@ TEST_F(UserStoreTest, AStoreOrKeyNotTheUsersOwnIsRefused) {
         }
         for (const std::string& why : errors) {
             // The damaged store's message goes on with the reader's own words.
-            if (std::string(c.name) == "damaged store")
-                EXPECT_EQ(why.rfind(c.message, 0), 0u) << why;
+            if (std::string(c.Name) == "damaged store")
+                EXPECT_EQ(why.rfind(c.Message, 0), 0u) << why;
             else
-                EXPECT_EQ(why, c.message);
+                EXPECT_EQ(why, c.Message);
         }
     }
 }

@@ -18,17 +18,17 @@ class Pyftpdlib : public WithFtpServer<::testing::Test> {
   protected:
     void SetUp() override {
         ASSERT_TRUE(s_ok) << s_why;
-        client.SetHostName("127.0.0.1");
-        client.SetPort(std::to_string(s_server->Port()));
-        client.SetUserName(PyftpdlibServer::kUser);
-        client.SetPassWord(PyftpdlibServer::kPass);
+        m_Client.SetHostName("127.0.0.1");
+        m_Client.SetPort(std::to_string(s_server->Port()));
+        m_Client.SetUserName(PyftpdlibServer::kUser);
+        m_Client.SetPassWord(PyftpdlibServer::kPass);
     }
 
     RequestDone Run(const std::function<void()>& start, int ms = 30000) {
-        return rec.Run(start, ms);
+        return m_Rec.Run(start, ms);
     }
     std::string WriteLocal(const QString& name, const QByteArray& data) {
-        return WriteTestFile(local.filePath(name), data);
+        return WriteTestFile(m_Local.filePath(name), data);
     }
 
     static QByteArray ReadRemote(const QString& path) {
@@ -36,9 +36,9 @@ class Pyftpdlib : public WithFtpServer<::testing::Test> {
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
     }
 
-    TFtpClient client;
-    FtpRecorder rec{client};
-    QTemporaryDir local;
+    TFtpClient m_Client;
+    FtpRecorder m_Rec{m_Client};
+    QTemporaryDir m_Local;
 };
 
 class PyftpdlibSession : public Pyftpdlib, public ::testing::WithParamInterface<bool> {};
@@ -46,19 +46,20 @@ class PyftpdlibSession : public Pyftpdlib, public ::testing::WithParamInterface<
 TEST_P(PyftpdlibSession, MakesAFolderEntersItAndUploadsFilesIntact) {
     const bool passive = GetParam();
     const QString folder = passive ? "passive" : "active";
-    client.SetPassive(passive);
+    m_Client.SetPassive(passive);
 
-    EXPECT_EQ(Run([&] { client.Connect(); }), (RequestDone{rqConnect, 0})) << client.ErrorMessage();
-    EXPECT_TRUE(client.Connected());
-    EXPECT_EQ(Run([&] { client.Pwd(); }), (RequestDone{rqPwd, 0}));
-    EXPECT_EQ(client.DirResult(), "/");
-    client.SetHostFileName(folder.toStdString());
-    EXPECT_EQ(Run([&] { client.Mkd(); }), (RequestDone{rqMkd, 0})) << client.ErrorMessage();
-    EXPECT_EQ(client.DirResult(), "/" + folder.toStdString());
-    client.SetHostDirName(folder.toStdString());
-    EXPECT_EQ(Run([&] { client.Cwd(); }), (RequestDone{rqCwd, 0})) << client.ErrorMessage();
-    EXPECT_EQ(client.DirResult(), "/" + folder.toStdString());
-    EXPECT_EQ(Run([&] { client.TypeSet(); }), (RequestDone{rqTypeSet, 0}));
+    EXPECT_EQ(Run([&] { m_Client.Connect(); }), (RequestDone{rqConnect, 0}))
+        << m_Client.ErrorMessage();
+    EXPECT_TRUE(m_Client.Connected());
+    EXPECT_EQ(Run([&] { m_Client.Pwd(); }), (RequestDone{rqPwd, 0}));
+    EXPECT_EQ(m_Client.DirResult(), "/");
+    m_Client.SetHostFileName(folder.toStdString());
+    EXPECT_EQ(Run([&] { m_Client.Mkd(); }), (RequestDone{rqMkd, 0})) << m_Client.ErrorMessage();
+    EXPECT_EQ(m_Client.DirResult(), "/" + folder.toStdString());
+    m_Client.SetHostDirName(folder.toStdString());
+    EXPECT_EQ(Run([&] { m_Client.Cwd(); }), (RequestDone{rqCwd, 0})) << m_Client.ErrorMessage();
+    EXPECT_EQ(m_Client.DirResult(), "/" + folder.toStdString());
+    EXPECT_EQ(Run([&] { m_Client.TypeSet(); }), (RequestDone{rqTypeSet, 0}));
 
     const std::vector<std::pair<QString, QByteArray>> files = {
         {"empty.bin", QByteArray()},
@@ -66,15 +67,15 @@ TEST_P(PyftpdlibSession, MakesAFolderEntersItAndUploadsFilesIntact) {
         {"big.bin", RandomBytes(20 * 1024 * 1024, 11)},
     };
     for (const auto& [name, data] : files) {
-        client.SetLocalFileName(WriteLocal(name, data));
-        client.SetHostFileName(name.toStdString());
-        EXPECT_EQ(Run([&] { client.Put(); }), (RequestDone{rqPut, 0}))
-            << name.toStdString() << ": " << client.ErrorMessage();
-        EXPECT_EQ(client.ByteCount(), data.size());
+        m_Client.SetLocalFileName(WriteLocal(name, data));
+        m_Client.SetHostFileName(name.toStdString());
+        EXPECT_EQ(Run([&] { m_Client.Put(); }), (RequestDone{rqPut, 0}))
+            << name.toStdString() << ": " << m_Client.ErrorMessage();
+        EXPECT_EQ(m_Client.ByteCount(), data.size());
     }
-    EXPECT_EQ(Run([&] { client.Quit(); }), (RequestDone{rqQuit, 0}));
-    EXPECT_FALSE(client.Connected());
-    EXPECT_FALSE(client.ControlConnectionOpen());
+    EXPECT_EQ(Run([&] { m_Client.Quit(); }), (RequestDone{rqQuit, 0}));
+    EXPECT_FALSE(m_Client.Connected());
+    EXPECT_FALSE(m_Client.ControlConnectionOpen());
     for (const auto& [name, data] : files)
         EXPECT_TRUE(ReadRemote(folder + "/" + name) == data) << name.toStdString();
 }
@@ -83,17 +84,17 @@ INSTANTIATE_TEST_SUITE_P(Modes, PyftpdlibSession, ::testing::Values(true, false)
                          [](const auto& info) { return info.param ? "Passive" : "Active"; });
 
 TEST_F(Pyftpdlib, WrongPasswordFailsTheLoginWithTheServersReply) {
-    client.SetPassWord("wrong");
-    EXPECT_EQ(Run([&] { client.Connect(); }), (RequestDone{rqConnect, 530}));
-    EXPECT_EQ(client.ErrorMessage(), "530 Authentication failed.");
+    m_Client.SetPassWord("wrong");
+    EXPECT_EQ(Run([&] { m_Client.Connect(); }), (RequestDone{rqConnect, 530}));
+    EXPECT_EQ(m_Client.ErrorMessage(), "530 Authentication failed.");
 }
 
 TEST_F(Pyftpdlib, MissingFolderGives550) {
-    EXPECT_EQ(Run([&] { client.Connect(); }), (RequestDone{rqConnect, 0}));
-    client.SetHostDirName("no/such/folder");
-    EXPECT_EQ(Run([&] { client.Cwd(); }), (RequestDone{rqCwd, 550}));
-    EXPECT_EQ(client.ErrorMessage().substr(0, 4), "550 ");
-    EXPECT_EQ(Run([&] { client.Quit(); }), (RequestDone{rqQuit, 0}));
+    EXPECT_EQ(Run([&] { m_Client.Connect(); }), (RequestDone{rqConnect, 0}));
+    m_Client.SetHostDirName("no/such/folder");
+    EXPECT_EQ(Run([&] { m_Client.Cwd(); }), (RequestDone{rqCwd, 550}));
+    EXPECT_EQ(m_Client.ErrorMessage().substr(0, 4), "550 ");
+    EXPECT_EQ(Run([&] { m_Client.Quit(); }), (RequestDone{rqQuit, 0}));
 }
 
 } // namespace

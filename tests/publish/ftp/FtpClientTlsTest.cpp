@@ -39,22 +39,22 @@ class FtpTls : public WithTrustedAuthority<::testing::Test> {
         const QString key =
             trustedCertificate ? s_authority->ServerKey() : s_authority->UntrustedKey();
         std::string why;
-        ASSERT_TRUE(server.Start(mode, cert, key, why, address)) << why;
-        client.SetHostName(address.toStdString());
-        client.SetPort(std::to_string(server.Port()));
-        client.SetUserName(PyftpdlibServer::kUser);
-        client.SetPassWord(PyftpdlibServer::kPass);
+        ASSERT_TRUE(m_Server.Start(mode, cert, key, why, address)) << why;
+        m_Client.SetHostName(address.toStdString());
+        m_Client.SetPort(std::to_string(m_Server.Port()));
+        m_Client.SetUserName(PyftpdlibServer::kUser);
+        m_Client.SetPassWord(PyftpdlibServer::kPass);
     }
 
     RequestDone Run(const std::function<void()>& start, int ms = 30000) {
-        return rec.Run(start, ms);
+        return m_Rec.Run(start, ms);
     }
     std::string WriteLocal(const QString& name, const QByteArray& data) {
-        return WriteTestFile(local.filePath(name), data);
+        return WriteTestFile(m_Local.filePath(name), data);
     }
 
     QByteArray ReadRemote(const QString& path) const {
-        QFile f(server.Home() + "/" + path);
+        QFile f(m_Server.Home() + "/" + path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
     }
 
@@ -62,52 +62,53 @@ class FtpTls : public WithTrustedAuthority<::testing::Test> {
         return CertificateFingerprint(QSslCertificate::fromPath(file).value(0));
     }
 
-    PyftpdlibServer server;
-    TFtpClient client;
-    FtpRecorder rec{client};
-    QTemporaryDir local;
+    PyftpdlibServer m_Server;
+    TFtpClient m_Client;
+    FtpRecorder m_Rec{m_Client};
+    QTemporaryDir m_Local;
 };
 
 struct TlsCase {
-    const char* name;
-    TFtpTlsMode tls;
-    PyftpdlibServer::Mode server;
-    bool passive;
+    const char* Name;
+    TFtpTlsMode Tls;
+    PyftpdlibServer::Mode Server;
+    bool Passive;
 };
 
 class FtpTlsSession : public FtpTls, public ::testing::WithParamInterface<TlsCase> {};
 
 TEST_P(FtpTlsSession, UploadsIntactAndProtectsTheDataAsAsked) {
     const TlsCase& c = GetParam();
-    StartServer(c.server);
-    client.SetTlsMode(c.tls);
-    client.SetPassive(c.passive);
-    ASSERT_EQ(Run([&] { client.Connect(); }), (RequestDone{rqConnect, 0})) << client.ErrorMessage();
-    EXPECT_TRUE(client.ControlSocket().Encrypted());
-    EXPECT_EQ(Run([&] { client.TypeSet(); }), (RequestDone{rqTypeSet, 0}));
+    StartServer(c.Server);
+    m_Client.SetTlsMode(c.Tls);
+    m_Client.SetPassive(c.Passive);
+    ASSERT_EQ(Run([&] { m_Client.Connect(); }), (RequestDone{rqConnect, 0}))
+        << m_Client.ErrorMessage();
+    EXPECT_TRUE(m_Client.ControlSocket().Encrypted());
+    EXPECT_EQ(Run([&] { m_Client.TypeSet(); }), (RequestDone{rqTypeSet, 0}));
     const std::vector<std::pair<QString, QByteArray>> files = {
         {"empty.bin", QByteArray()},
         {"big.bin", RandomBytes(3 * 1024 * 1024 + 17, 5)},
         {"page.html", "<html>\r\n<body>site map</body>\r\n</html>\r\n"},
     };
     for (const auto& [name, data] : files) {
-        client.SetLocalFileName(WriteLocal(name, data));
-        client.SetHostFileName(name.toStdString());
-        EXPECT_EQ(Run([&] { client.Put(); }), (RequestDone{rqPut, 0}))
-            << name.toStdString() << ": " << client.ErrorMessage() << "\n"
-            << server.Log() << Joined(rec.display) << server.Output();
+        m_Client.SetLocalFileName(WriteLocal(name, data));
+        m_Client.SetHostFileName(name.toStdString());
+        EXPECT_EQ(Run([&] { m_Client.Put(); }), (RequestDone{rqPut, 0}))
+            << name.toStdString() << ": " << m_Client.ErrorMessage() << "\n"
+            << m_Server.Log() << Joined(m_Rec.Display) << m_Server.Output();
     }
-    EXPECT_EQ(Run([&] { client.Quit(); }), (RequestDone{rqQuit, 0}));
+    EXPECT_EQ(Run([&] { m_Client.Quit(); }), (RequestDone{rqQuit, 0}));
     for (const auto& [name, data] : files) {
         const QByteArray remote = ReadRemote(name);
         EXPECT_TRUE(remote == data) << name.toStdString() << ": " << remote.size() << " of "
                                     << data.size() << " bytes arrived\n"
-                                    << server.Output();
+                                    << m_Server.Output();
     }
 
-    const std::string log = server.Log();
+    const std::string log = m_Server.Log();
     EXPECT_EQ(log.find("DATA NOT RESUMED"), std::string::npos) << log;
-    const bool protectedData = c.tls != ftpTlsControl;
+    const bool protectedData = c.Tls != ftpTlsControl;
     // Every protected data connection resumed the control connection's
     // session; clear data connections never reach the check.
     EXPECT_EQ(log.find("DATA RESUMED") != std::string::npos, protectedData) << log;
@@ -125,66 +126,67 @@ INSTANTIATE_TEST_SUITE_P(
                 false},
         TlsCase{"ImplicitPassive", ftpTlsImplicit, PyftpdlibServer::Mode::Implicit, true},
         TlsCase{"ImplicitActive", ftpTlsImplicit, PyftpdlibServer::Mode::Implicit, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(FtpTls, ServerWithoutTlsEndsTheConnectBeforeAnyLogin) {
     StartServer(PyftpdlibServer::Mode::Plain);
-    client.SetTlsMode(ftpTlsControlAndData);
-    const RequestDone done = Run([&] { client.Connect(); }, 20000);
-    EXPECT_EQ(done.kind, rqConnect);
-    EXPECT_NE(done.error, 0);
-    EXPECT_NE(client.ErrorMessage().find("refused TLS"), std::string::npos)
-        << client.ErrorMessage();
-    EXPECT_FALSE(client.ControlConnectionOpen());
+    m_Client.SetTlsMode(ftpTlsControlAndData);
+    const RequestDone done = Run([&] { m_Client.Connect(); }, 20000);
+    EXPECT_EQ(done.Kind, rqConnect);
+    EXPECT_NE(done.Error, 0);
+    EXPECT_NE(m_Client.ErrorMessage().find("refused TLS"), std::string::npos)
+        << m_Client.ErrorMessage();
+    EXPECT_FALSE(m_Client.ControlConnectionOpen());
     WaitUntil([] { return false; }, 300); // the server logs what it got
-    EXPECT_FALSE(server.Logged("CMD USER")) << server.Log();
-    EXPECT_FALSE(server.Logged("CMD PASS")) << server.Log();
+    EXPECT_FALSE(m_Server.Logged("CMD USER")) << m_Server.Log();
+    EXPECT_FALSE(m_Server.Logged("CMD PASS")) << m_Server.Log();
 }
 
 TEST_F(FtpTls, ImplicitClientAgainstAPlainServerFailsInBoundedTime) {
     StartServer(PyftpdlibServer::Mode::Plain);
-    client.SetTlsMode(ftpTlsImplicit);
-    const RequestDone done = Run([&] { client.Connect(); }, 20000);
-    EXPECT_EQ(done.kind, rqConnect);
-    EXPECT_NE(done.error, 0);
-    EXPECT_NE(client.ErrorMessage().find("TLS failed"), std::string::npos) << client.ErrorMessage();
-    EXPECT_FALSE(server.Logged("CMD USER"));
+    m_Client.SetTlsMode(ftpTlsImplicit);
+    const RequestDone done = Run([&] { m_Client.Connect(); }, 20000);
+    EXPECT_EQ(done.Kind, rqConnect);
+    EXPECT_NE(done.Error, 0);
+    EXPECT_NE(m_Client.ErrorMessage().find("TLS failed"), std::string::npos)
+        << m_Client.ErrorMessage();
+    EXPECT_FALSE(m_Server.Logged("CMD USER"));
 }
 
 struct CertificateCase {
-    const char* name;
-    const char* address; // the server's certificate names 127.0.0.1 and localhost
-    bool signedByAuthority;
-    const char* reason;
+    const char* Name;
+    const char* Address; // the server's certificate names 127.0.0.1 and localhost
+    bool SignedByAuthority;
+    const char* Reason;
 };
 
 class FtpTlsCertificate : public FtpTls, public ::testing::WithParamInterface<CertificateCase> {};
 
 TEST_P(FtpTlsCertificate, IsRefusedWithItsDetailsUntilItsFingerprintIsTrusted) {
     const CertificateCase& c = GetParam();
-    StartServer(PyftpdlibServer::Mode::Explicit, c.address, c.signedByAuthority);
-    const QString file = c.signedByAuthority ? s_authority->ServerCertificate()
+    StartServer(PyftpdlibServer::Mode::Explicit, c.Address, c.SignedByAuthority);
+    const QString file = c.SignedByAuthority ? s_authority->ServerCertificate()
                                              : s_authority->UntrustedCertificate();
     const std::string fingerprint = FingerprintOf(file);
-    client.SetTlsMode(ftpTlsControlAndData);
+    m_Client.SetTlsMode(ftpTlsControlAndData);
 
     // Another certificate's fingerprint does not make this one trusted.
-    client.SetTrustedCertificates(
-        {FingerprintOf(c.signedByAuthority ? s_authority->UntrustedCertificate()
+    m_Client.SetTrustedCertificates(
+        {FingerprintOf(c.SignedByAuthority ? s_authority->UntrustedCertificate()
                                            : s_authority->ServerCertificate())});
-    const RequestDone refused = Run([&] { client.Connect(); }, 20000);
-    EXPECT_EQ(refused.kind, rqConnect);
-    EXPECT_NE(refused.error, 0);
-    ASSERT_TRUE(client.CertificateRefused()) << client.ErrorMessage();
-    const TFtpCertificateInfo& info = client.RefusedCertificate();
+    const RequestDone refused = Run([&] { m_Client.Connect(); }, 20000);
+    EXPECT_EQ(refused.Kind, rqConnect);
+    EXPECT_NE(refused.Error, 0);
+    ASSERT_TRUE(m_Client.CertificateRefused()) << m_Client.ErrorMessage();
+    const TFtpCertificateInfo& info = m_Client.RefusedCertificate();
     EXPECT_EQ(info.Sha256, fingerprint);
     EXPECT_EQ(info.Subject, "127.0.0.1");
-    EXPECT_EQ(info.Issuer, c.signedByAuthority ? "Tessaly Test Authority" : "127.0.0.1");
+    EXPECT_EQ(info.Issuer, c.SignedByAuthority ? "Tessaly Test Authority" : "127.0.0.1");
     EXPECT_FALSE(info.ValidFrom.empty());
     EXPECT_FALSE(info.ValidUntil.empty());
-    EXPECT_NE(info.Reason.find(c.reason), std::string::npos) << info.Reason;
-    EXPECT_NE(client.ErrorMessage().find(fingerprint), std::string::npos);
-    EXPECT_FALSE(server.Logged("CMD USER"));
+    EXPECT_NE(info.Reason.find(c.Reason), std::string::npos) << info.Reason;
+    EXPECT_NE(m_Client.ErrorMessage().find(fingerprint), std::string::npos);
+    EXPECT_FALSE(m_Server.Logged("CMD USER"));
 
     // Trusted by its fingerprint (lower case, no colons: any spelling), it
     // is taken for the control and the protected data connections.
@@ -192,13 +194,14 @@ TEST_P(FtpTlsCertificate, IsRefusedWithItsDetailsUntilItsFingerprintIsTrusted) {
     for (char ch : fingerprint)
         if (ch != ':')
             plain += char(std::tolower(static_cast<unsigned char>(ch)));
-    client.SetTrustedCertificates({plain});
-    ASSERT_EQ(Run([&] { client.Connect(); }), (RequestDone{rqConnect, 0})) << client.ErrorMessage();
-    EXPECT_FALSE(client.CertificateRefused());
-    client.SetLocalFileName(WriteLocal("a.txt", "trusted"));
-    client.SetHostFileName("a.txt");
-    EXPECT_EQ(Run([&] { client.Put(); }), (RequestDone{rqPut, 0})) << client.ErrorMessage();
-    EXPECT_EQ(Run([&] { client.Quit(); }), (RequestDone{rqQuit, 0}));
+    m_Client.SetTrustedCertificates({plain});
+    ASSERT_EQ(Run([&] { m_Client.Connect(); }), (RequestDone{rqConnect, 0}))
+        << m_Client.ErrorMessage();
+    EXPECT_FALSE(m_Client.CertificateRefused());
+    m_Client.SetLocalFileName(WriteLocal("a.txt", "trusted"));
+    m_Client.SetHostFileName("a.txt");
+    EXPECT_EQ(Run([&] { m_Client.Put(); }), (RequestDone{rqPut, 0})) << m_Client.ErrorMessage();
+    EXPECT_EQ(Run([&] { m_Client.Quit(); }), (RequestDone{rqQuit, 0}));
     EXPECT_EQ(ReadRemote("a.txt"), QByteArray("trusted"));
 }
 
@@ -207,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CertificateCase{"SelfSigned", "127.0.0.1", false, "self-signed"},
                       CertificateCase{"OtherHostName", "127.0.0.2", true,
                                       "issued for localhost, 127.0.0.1, not for 127.0.0.2"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(FtpTls, FeatTellsWhetherAPlainServerOffersTls) {
     for (auto mode : {PyftpdlibServer::Mode::Offered, PyftpdlibServer::Mode::Plain}) {

@@ -20,10 +20,10 @@ std::vector<std::string> Lines(const std::string& input, bool acceptLF, int* hel
 }
 
 struct SplitCase {
-    std::string input;
-    bool acceptLF;
-    std::vector<std::string> lines;
-    int held;
+    std::string Input;
+    bool AcceptLf;
+    std::vector<std::string> Lines;
+    int Held;
 };
 
 class ReplyReaderSplit : public ::testing::TestWithParam<SplitCase> {};
@@ -31,8 +31,8 @@ class ReplyReaderSplit : public ::testing::TestWithParam<SplitCase> {};
 TEST_P(ReplyReaderSplit, CutsLinesAndKeepsTheRest) {
     const SplitCase& c = GetParam();
     int held = -1;
-    EXPECT_EQ(Lines(c.input, c.acceptLF, &held), c.lines);
-    EXPECT_EQ(held, c.held);
+    EXPECT_EQ(Lines(c.Input, c.AcceptLf, &held), c.Lines);
+    EXPECT_EQ(held, c.Held);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -71,16 +71,16 @@ TEST(ReplyReader, ALineOf4094BytesStillFits) {
 }
 
 struct CodeCase {
-    std::string line;
-    int code;
-    bool final;
+    std::string Line;
+    int Code;
+    bool Final;
 };
 
 class ReplyCode : public ::testing::TestWithParam<CodeCase> {};
 
 TEST_P(ReplyCode, ReadsCodeAndFinality) {
-    EXPECT_EQ(ParseReplyCode(GetParam().line), GetParam().code) << GetParam().line;
-    EXPECT_EQ(IsFinalReply(GetParam().line), GetParam().final) << GetParam().line;
+    EXPECT_EQ(ParseReplyCode(GetParam().Line), GetParam().Code) << GetParam().Line;
+    EXPECT_EQ(IsFinalReply(GetParam().Line), GetParam().Final) << GetParam().Line;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,14 +92,14 @@ INSTANTIATE_TEST_SUITE_P(
                       CodeCase{"99999999999999999999 x", 999999999, true}));
 
 struct DirCase {
-    std::string line;
-    std::string dir;
+    std::string Line;
+    std::string Dir;
 };
 
 class DirResult : public ::testing::TestWithParam<DirCase> {};
 
 TEST_P(DirResult, TakesTheQuotedFolder) {
-    EXPECT_EQ(ExtractDirResult(GetParam().line), GetParam().dir) << GetParam().line;
+    EXPECT_EQ(ExtractDirResult(GetParam().Line), GetParam().Dir) << GetParam().Line;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DirResult,
@@ -112,18 +112,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, DirResult,
                                            DirCase{"257 MKD \"dir\" ok", "dir"}));
 
 struct PasvCase {
-    std::string reply;
-    bool ok;
-    int port;
+    std::string Reply;
+    bool Ok;
+    int Port;
 };
 
 class PasvPort : public ::testing::TestWithParam<PasvCase> {};
 
 TEST_P(PasvPort, ReadsThePortFields) {
     int port = -1;
-    EXPECT_EQ(ParsePasvPort(GetParam().reply, port), GetParam().ok) << GetParam().reply;
-    if (GetParam().ok) {
-        EXPECT_EQ(port, GetParam().port) << GetParam().reply;
+    EXPECT_EQ(ParsePasvPort(GetParam().Reply, port), GetParam().Ok) << GetParam().Reply;
+    if (GetParam().Ok) {
+        EXPECT_EQ(port, GetParam().Port) << GetParam().Reply;
     }
 }
 
@@ -145,14 +145,14 @@ TEST(TransferStatistics, ScalesSmallAndLargeCountsWithoutOverflow) {
 }
 
 struct EscapeCase {
-    std::string in;
-    std::string out;
+    std::string In;
+    std::string Out;
 };
 
 class EscapeText : public ::testing::TestWithParam<EscapeCase> {};
 
 TEST_P(EscapeText, ShowsControlsAndBrokenBytesEscaped) {
-    EXPECT_EQ(EscapeServerText(GetParam().in), GetParam().out);
+    EXPECT_EQ(EscapeServerText(GetParam().In), GetParam().Out);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -20,48 +20,48 @@
 #include <vector>
 
 struct RequestDone {
-    TFtpRequest kind;
-    int error;
-    bool operator==(const RequestDone& o) const { return kind == o.kind && error == o.error; }
+    TFtpRequest Kind;
+    int Error;
+    bool operator==(const RequestDone& o) const { return Kind == o.Kind && Error == o.Error; }
 };
 
 inline std::ostream& operator<<(std::ostream& os, const RequestDone& d) {
-    return os << "{rq " << int(d.kind) << ", error " << d.error << "}";
+    return os << "{rq " << int(d.Kind) << ", error " << d.Error << "}";
 }
 
 // Records what a client reports; an optional follow-up runs inside
 // OnRequestDone, as the upload window drives the client.
 struct FtpRecorder {
-    std::vector<TFtpState> states;
-    std::vector<RequestDone> done;
-    std::vector<std::string> display;
-    std::function<void(TFtpRequest, int)> next;
+    std::vector<TFtpState> States;
+    std::vector<RequestDone> Done;
+    std::vector<std::string> Display;
+    std::function<void(TFtpRequest, int)> Next;
 
     explicit FtpRecorder(TFtpClient& client) {
-        client.OnStateChange = [this](TCustomFtpClient* c) { states.push_back(c->State()); };
+        client.OnStateChange = [this](TCustomFtpClient* c) { States.push_back(c->State()); };
         client.OnRequestDone = [this](TCustomFtpClient*, TFtpRequest rq, int error) {
-            done.push_back({rq, error});
-            if (next)
-                next(rq, error);
+            Done.push_back({rq, error});
+            if (Next)
+                Next(rq, error);
         };
-        client.OnDisplay = [this](TCustomFtpClient*, std::string& msg) { display.push_back(msg); };
+        client.OnDisplay = [this](TCustomFtpClient*, std::string& msg) { Display.push_back(msg); };
     }
 
     // Waits, with the event loop running, until count requests have ended.
     bool WaitDone(size_t count = 1, int ms = 10000) {
-        return WaitUntil([&] { return done.size() >= count; }, ms);
+        return WaitUntil([&] { return Done.size() >= count; }, ms);
     }
     // Starts one request and waits for its end: how it ended, or rqNone and
     // -1 when it did not end in time (a failure of the test).
     RequestDone Run(const std::function<void()>& start, int ms = 10000) {
-        const size_t before = done.size();
+        const size_t before = Done.size();
         start();
         EXPECT_TRUE(WaitDone(before + 1, ms));
-        return done.size() > before ? done[before] : RequestDone{rqNone, -1};
+        return Done.size() > before ? Done[before] : RequestDone{rqNone, -1};
     }
-    const RequestDone& Last() const { return done.back(); }
+    const RequestDone& Last() const { return Done.back(); }
     bool Displayed(const std::string& text) const {
-        for (const std::string& line : display) {
+        for (const std::string& line : Display) {
             if (line == text)
                 return true;
         }

@@ -23,20 +23,20 @@ int Mode(const std::string& path) {
 
 TEST(KnownHosts, NamesFollowOpenSsh) {
     const struct {
-        const char* host;
-        int port;
-        const char* name;
+        const char* Host;
+        int Port;
+        const char* Name;
     } cases[] = {{"example.com", 22, "example.com"},
                  {"example.com", 2222, "[example.com]:2222"},
                  {"127.0.0.1", 10022, "[127.0.0.1]:10022"},
                  {"::1", 22, "::1"}};
     for (const auto& c : cases)
-        EXPECT_EQ(KnownHostsName(c.host, c.port), c.name) << c.host << ":" << c.port;
+        EXPECT_EQ(KnownHostsName(c.Host, c.Port), c.Name) << c.Host << ":" << c.Port;
 }
 
 TEST(KnownHosts, TheFileIsFoundThroughHome) {
     TempConfigHome home;
-    EXPECT_EQ(KnownHostsPath(), home.path(".ssh/known_hosts"));
+    EXPECT_EQ(KnownHostsPath(), home.Path(".ssh/known_hosts"));
     EXPECT_EQ(ShortHomePath(KnownHostsPath()), "~/.ssh/known_hosts");
     EXPECT_EQ(ShortHomePath("/elsewhere/known_hosts"), "/elsewhere/known_hosts");
 }
@@ -46,7 +46,7 @@ TEST(KnownHosts, AppendMakesPrivateFolderAndFileAndKeepsTheLastLineWhole) {
     const std::string file = KnownHostsPath();
     std::string error;
     ASSERT_TRUE(AppendKnownHost(file, "[h]:2222 ssh-ed25519 AAAA1", error)) << error;
-    EXPECT_EQ(Mode(home.path(".ssh")), 0700);
+    EXPECT_EQ(Mode(home.Path(".ssh")), 0700);
     EXPECT_EQ(Mode(file), 0600);
     EXPECT_EQ(Contents(file), "[h]:2222 ssh-ed25519 AAAA1\n");
 
@@ -71,11 +71,11 @@ TEST(KnownHosts, AppendMakesPrivateFolderAndFileAndKeepsTheLastLineWhole) {
 
 TEST(KnownHosts, AppendReportsAFolderThatCannotBeMade) {
     TempConfigHome home;
-    QFile blocker(QString::fromStdString(home.path("blocked")));
+    QFile blocker(QString::fromStdString(home.Path("blocked")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     std::string error;
-    EXPECT_FALSE(AppendKnownHost(home.path("blocked/known_hosts"), "h ssh-ed25519 A", error));
+    EXPECT_FALSE(AppendKnownHost(home.Path("blocked/known_hosts"), "h ssh-ed25519 A", error));
     EXPECT_NE(error.find("blocked"), std::string::npos) << error;
 }
 

@@ -27,37 +27,37 @@ namespace tessaly {
 namespace {
 
 struct SftpRecorder : TUploadObserver {
-    std::vector<std::string> statuses, errors;
-    std::vector<std::pair<std::int64_t, std::int64_t>> progress;
-    std::vector<TSshHostKey> keys;
-    THostKeyAnswer keyAnswer = THostKeyAnswer::Cancel;
-    std::deque<bool> folderAnswers;
-    int folderAsked = 0, finished = 0;
-    bool success = false;
-    std::function<void()> onProgress;
+    std::vector<std::string> Statuses, Errors;
+    std::vector<std::pair<std::int64_t, std::int64_t>> Progress;
+    std::vector<TSshHostKey> Keys;
+    THostKeyAnswer KeyAnswer = THostKeyAnswer::Cancel;
+    std::deque<bool> FolderAnswers;
+    int FolderAsked = 0, FinishedCount = 0;
+    bool Success = false;
+    std::function<void()> OnProgress;
 
-    void ShowStatus(const std::string& text) override { statuses.push_back(text); }
+    void ShowStatus(const std::string& text) override { Statuses.push_back(text); }
     void ShowFile(const std::string&, std::int64_t) override {}
     void ShowProgress(std::int64_t file, std::int64_t all) override {
-        progress.emplace_back(file, all);
-        if (onProgress)
-            onProgress();
+        Progress.emplace_back(file, all);
+        if (OnProgress)
+            OnProgress();
     }
     bool AskCreateFolder() override {
-        ++folderAsked;
-        const bool yes = !folderAnswers.empty() && folderAnswers.front();
-        if (!folderAnswers.empty())
-            folderAnswers.pop_front();
+        ++FolderAsked;
+        const bool yes = !FolderAnswers.empty() && FolderAnswers.front();
+        if (!FolderAnswers.empty())
+            FolderAnswers.pop_front();
         return yes;
     }
-    void ShowError(const std::string& text) override { errors.push_back(text); }
+    void ShowError(const std::string& text) override { Errors.push_back(text); }
     void Finished(bool ok) override {
-        ++finished;
-        success = ok;
+        ++FinishedCount;
+        Success = ok;
     }
     THostKeyAnswer AskTrustHostKey(const TSshHostKey& key) override {
-        keys.push_back(key);
-        return keyAnswer;
+        Keys.push_back(key);
+        return KeyAnswer;
     }
 };
 
@@ -74,33 +74,33 @@ class UploadSftpSshd : public ::testing::Test {
         if (!SshdServer::Installed())
             GTEST_SKIP() << "OpenSSH's sshd is not installed (Debian package openssh-server); "
                             "the SFTP upload tests need it";
-        ASSERT_TRUE(home.valid());
-        const std::string why = server.Start();
+        ASSERT_TRUE(m_Home.Valid());
+        const std::string why = m_Server.Start();
         ASSERT_TRUE(why.empty()) << why;
-        QDir().mkpath(server.Files("maps"));
+        QDir().mkpath(m_Server.Files("maps"));
         AddFile("sitemap.html", QByteArray("<html>map</html>\n").repeated(3000));
         AddFile("sitemap.xml", QByteArray("<urlset/>\n").repeated(700));
         AddFile("empty.gif", QByteArray());
     }
 
     void AddFile(const char* name, const QByteArray& bytes) {
-        QFile f(local.filePath(name));
+        QFile f(m_Local.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
-        files.push_back(f.fileName().toStdString());
-        contents[name] = bytes;
+        m_Files.push_back(f.fileName().toStdString());
+        m_Contents[name] = bytes;
     }
 
     // The site with the server's host key filed in known_hosts (plain).
     TServerData Site(bool fileHostKey = true) {
         if (fileHostKey)
-            FileHostKey(server.KnownHostsLine());
+            FileHostKey(m_Server.KnownHostsLine());
         TServerData s;
         s.ItemName = "SFTP site";
         s.HostName = "127.0.0.1";
-        s.Port = server.Port();
-        s.Username = server.User();
-        s.KeyFile = server.PlainKey().toStdString();
+        s.Port = m_Server.Port();
+        s.Username = m_Server.User();
+        s.KeyFile = m_Server.PlainKey().toStdString();
         s.Protocol = kProtocolSftp;
         s.Timeout = 10;
         s.HostDirName = "maps";
@@ -114,23 +114,23 @@ class UploadSftpSshd : public ::testing::Test {
 
     TUploadOutcome Upload(const TServerData& site, SftpRecorder& rec, bool unattended = false,
                           int waitMs = 60000) {
-        TUploadRun run(files, site, "", rec);
+        TUploadRun run(m_Files, site, "", rec);
         run.SetUnattended(unattended);
         run.Start();
-        EXPECT_TRUE(WaitUntil([&] { return rec.finished > 0; }, waitMs));
-        EXPECT_EQ(rec.finished, 1);
+        EXPECT_TRUE(WaitUntil([&] { return rec.FinishedCount > 0; }, waitMs));
+        EXPECT_EQ(rec.FinishedCount, 1);
         return run.Outcome();
     }
 
     QByteArray Remote(const QString& name) const {
-        QFile f(server.Files(name));
+        QFile f(m_Server.Files(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
     }
 
     // True when the server saw no login attempt at all: no user name, no
     // password, no key.
     bool NoLoginAttempted() const {
-        return server.Log().find("userauth-request") == std::string::npos;
+        return m_Server.Log().find("userauth-request") == std::string::npos;
     }
 
     std::string KnownHosts() const {
@@ -142,90 +142,91 @@ class UploadSftpSshd : public ::testing::Test {
         EXPECT_TRUE(out.Success) << out.Error;
         EXPECT_EQ(out.FilesSent, 3);
         std::int64_t total = 0;
-        for (const auto& [name, bytes] : contents) {
+        for (const auto& [name, bytes] : m_Contents) {
             total += bytes.size();
             EXPECT_TRUE(Remote(folder + name) == bytes) << name.toStdString();
         }
         EXPECT_EQ(out.BytesSent, total);
     }
 
-    TempConfigHome home;
-    SshdServer server;
-    QTemporaryDir local;
-    std::vector<std::string> files;
-    std::map<QString, QByteArray> contents;
+    TempConfigHome m_Home;
+    SshdServer m_Server;
+    QTemporaryDir m_Local;
+    std::vector<std::string> m_Files;
+    std::map<QString, QByteArray> m_Contents;
 };
 
 TEST_F(UploadSftpSshd, PasswordAndKeyLoginsUpload) {
     const struct {
-        const char* what;
-        bool password; // a password login, not a key
-        QString key;
-        const char* secret;
+        const char* What;
+        bool Password; // a password login, not a key
+        QString Key;
+        const char* Secret;
     } cases[] = {
         {"password", true, {}, SshdServer::kPassword},
-        {"key without passphrase", false, server.PlainKey(), ""},
-        {"key with passphrase in the password field", false, server.ProtectedKey(),
+        {"key without passphrase", false, m_Server.PlainKey(), ""},
+        {"key with passphrase in the password field", false, m_Server.ProtectedKey(),
          SshdServer::kPassphrase},
     };
     for (const auto& c : cases) {
-        if (c.password && !server.PasswordLogins()) {
+        if (c.Password && !m_Server.PasswordLogins()) {
             std::printf("[ NOTE ] %s: sshd cannot be given a test password here (needs root "
                         "and unshare); skipped\n",
-                        c.what);
+                        c.What);
             continue;
         }
-        QDir(server.Files("maps")).removeRecursively();
-        QDir().mkpath(server.Files("maps"));
+        QDir(m_Server.Files("maps")).removeRecursively();
+        QDir().mkpath(m_Server.Files("maps"));
         TServerData site = Site(KnownHosts() == "(missing)");
-        site.KeyFile = c.key.toStdString();
-        site.Password = c.secret;
+        site.KeyFile = c.Key.toStdString();
+        site.Password = c.Secret;
         SftpRecorder rec;
         const TUploadOutcome out = Upload(site, rec);
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.What);
         ExpectAllArrived(out);
-        EXPECT_TRUE(rec.errors.empty());
-        EXPECT_TRUE(rec.keys.empty());
-        ASSERT_FALSE(rec.statuses.empty());
-        EXPECT_EQ(rec.statuses.front(), "Connecting to 127.0.0.1...");
-        EXPECT_NE(std::find(rec.statuses.begin(), rec.statuses.end(), "Transferring..."),
-                  rec.statuses.end());
-        ASSERT_FALSE(rec.progress.empty());
-        EXPECT_EQ(rec.progress.back().second, out.BytesSent);
+        EXPECT_TRUE(rec.Errors.empty());
+        EXPECT_TRUE(rec.Keys.empty());
+        ASSERT_FALSE(rec.Statuses.empty());
+        EXPECT_EQ(rec.Statuses.front(), "Connecting to 127.0.0.1...");
+        EXPECT_NE(std::find(rec.Statuses.begin(), rec.Statuses.end(), "Transferring..."),
+                  rec.Statuses.end());
+        ASSERT_FALSE(rec.Progress.empty());
+        EXPECT_EQ(rec.Progress.back().second, out.BytesSent);
     }
-    if (server.PasswordLogins()) {
-        EXPECT_NE(server.Log().find("Accepted password for " + server.User()), std::string::npos);
+    if (m_Server.PasswordLogins()) {
+        EXPECT_NE(m_Server.Log().find("Accepted password for " + m_Server.User()),
+                  std::string::npos);
     }
-    EXPECT_NE(server.Log().find("Accepted publickey for " + server.User()), std::string::npos);
+    EXPECT_NE(m_Server.Log().find("Accepted publickey for " + m_Server.User()), std::string::npos);
 }
 
 TEST_F(UploadSftpSshd, RefusedLoginsSayWhy) {
     const struct {
-        const char* what;
-        QString key;
-        std::string secret;
-        const char* error;
+        const char* What;
+        QString Key;
+        std::string Secret;
+        const char* Error;
     } cases[] = {
         {"wrong password", {}, "not the password", "refused the password"},
-        {"key not authorized", server.StrangerKey(), "", "refused the key"},
-        {"wrong passphrase", server.ProtectedKey(), "not the passphrase", "passphrase"},
-        {"passphrase missing", server.ProtectedKey(), "", "passphrase"},
+        {"key not authorized", m_Server.StrangerKey(), "", "refused the key"},
+        {"wrong passphrase", m_Server.ProtectedKey(), "not the passphrase", "passphrase"},
+        {"passphrase missing", m_Server.ProtectedKey(), "", "passphrase"},
     };
-    FileHostKey(server.KnownHostsLine());
+    FileHostKey(m_Server.KnownHostsLine());
     for (const auto& c : cases) {
-        if (c.key.isEmpty() && !server.PasswordLogins())
+        if (c.Key.isEmpty() && !m_Server.PasswordLogins())
             continue;
         TServerData site = Site(false);
-        site.KeyFile = c.key.toStdString();
-        site.Password = c.secret;
+        site.KeyFile = c.Key.toStdString();
+        site.Password = c.Secret;
         SftpRecorder rec;
         const TUploadOutcome out = Upload(site, rec);
-        EXPECT_FALSE(out.Success) << c.what;
-        EXPECT_EQ(out.FilesSent, 0) << c.what;
-        ASSERT_EQ(rec.errors.size(), 1u) << c.what;
-        EXPECT_NE(rec.errors[0].find(c.error), std::string::npos)
-            << c.what << ": " << rec.errors[0];
-        EXPECT_EQ(rec.errors[0], out.Error);
+        EXPECT_FALSE(out.Success) << c.What;
+        EXPECT_EQ(out.FilesSent, 0) << c.What;
+        ASSERT_EQ(rec.Errors.size(), 1u) << c.What;
+        EXPECT_NE(rec.Errors[0].find(c.Error), std::string::npos)
+            << c.What << ": " << rec.Errors[0];
+        EXPECT_EQ(rec.Errors[0], out.Error);
     }
     EXPECT_EQ(Remote("maps/sitemap.xml"), QByteArray("(missing)"));
 }
@@ -235,88 +236,89 @@ TEST_F(UploadSftpSshd, RefusedLoginsSayWhy) {
 // takes it without asking, unattended too.
 TEST_F(UploadSftpSshd, AnAcceptedUnknownKeyIsFiledAsOpenSshFilesIt) {
     SftpRecorder first;
-    first.keyAnswer = THostKeyAnswer::AddToKnownHosts;
+    first.KeyAnswer = THostKeyAnswer::AddToKnownHosts;
     ExpectAllArrived(Upload(Site(false), first));
-    ASSERT_EQ(first.keys.size(), 1u);
-    const TSshHostKey& key = first.keys[0];
+    ASSERT_EQ(first.Keys.size(), 1u);
+    const TSshHostKey& key = first.Keys[0];
     EXPECT_EQ(key.Host, "127.0.0.1");
-    EXPECT_EQ(key.Port, server.Port());
+    EXPECT_EQ(key.Port, m_Server.Port());
     EXPECT_EQ(key.KeyType, "ssh-ed25519");
-    EXPECT_EQ(key.Fingerprint, server.HostKeyFingerprint());
+    EXPECT_EQ(key.Fingerprint, m_Server.HostKeyFingerprint());
     EXPECT_FALSE(key.OtherTypesKnown);
-    EXPECT_EQ(KnownHosts(), server.KnownHostsLine() + "\n");
+    EXPECT_EQ(KnownHosts(), m_Server.KnownHostsLine() + "\n");
     // The log line the refusals below look for is there once a login was tried.
     EXPECT_FALSE(NoLoginAttempted());
 
     SftpRecorder second;
     ExpectAllArrived(Upload(Site(false), second, true));
-    EXPECT_TRUE(second.keys.empty());
-    EXPECT_EQ(KnownHosts(), server.KnownHostsLine() + "\n");
+    EXPECT_TRUE(second.Keys.empty());
+    EXPECT_EQ(KnownHosts(), m_Server.KnownHostsLine() + "\n");
 }
 
 TEST_F(UploadSftpSshd, AnUnknownKeyRefusedOrUnattendedSendsNoLogin) {
     SftpRecorder cancelled;
     const TUploadOutcome out = Upload(Site(false), cancelled);
     EXPECT_FALSE(out.Success);
-    EXPECT_EQ(cancelled.keys.size(), 1u);
+    EXPECT_EQ(cancelled.Keys.size(), 1u);
     EXPECT_NE(out.Error.find("was not accepted"), std::string::npos) << out.Error;
 
     SftpRecorder unattended;
     const TUploadOutcome refused = Upload(Site(false), unattended, true);
     EXPECT_FALSE(refused.Success);
-    EXPECT_TRUE(unattended.keys.empty());
-    ASSERT_EQ(unattended.errors.size(), 1u);
-    const std::string& text = unattended.errors[0];
-    EXPECT_NE(text.find(server.HostKeyFingerprint()), std::string::npos) << text;
-    EXPECT_NE(text.find("ssh-keyscan -p " + std::to_string(server.Port()) +
+    EXPECT_TRUE(unattended.Keys.empty());
+    ASSERT_EQ(unattended.Errors.size(), 1u);
+    const std::string& text = unattended.Errors[0];
+    EXPECT_NE(text.find(m_Server.HostKeyFingerprint()), std::string::npos) << text;
+    EXPECT_NE(text.find("ssh-keyscan -p " + std::to_string(m_Server.Port()) +
                         " 127.0.0.1 >> ~/.ssh/known_hosts"),
               std::string::npos)
         << text;
 
     EXPECT_EQ(KnownHosts(), "(missing)");
-    EXPECT_TRUE(NoLoginAttempted()) << server.Log();
+    EXPECT_TRUE(NoLoginAttempted()) << m_Server.Log();
     EXPECT_EQ(Remote("maps/sitemap.xml"), QByteArray("(missing)"));
 }
 
 TEST_F(UploadSftpSshd, AChangedKeyIsRefusedWithOpenSshsWarning) {
-    FileHostKey(server.ForeignKnownHostsLine(false));
+    FileHostKey(m_Server.ForeignKnownHostsLine(false));
     const std::string before = KnownHosts();
     for (bool unattended : {false, true}) {
         SftpRecorder rec;
-        rec.keyAnswer = THostKeyAnswer::AddToKnownHosts; // never asked
+        rec.KeyAnswer = THostKeyAnswer::AddToKnownHosts; // never asked
         const TUploadOutcome out = Upload(Site(false), rec, unattended);
         EXPECT_FALSE(out.Success);
-        EXPECT_TRUE(rec.keys.empty());
-        ASSERT_EQ(rec.errors.size(), 1u);
-        const std::string& text = rec.errors[0];
-        EXPECT_NE(text.find("The host key of [127.0.0.1]:" + std::to_string(server.Port()) +
+        EXPECT_TRUE(rec.Keys.empty());
+        ASSERT_EQ(rec.Errors.size(), 1u);
+        const std::string& text = rec.Errors[0];
+        EXPECT_NE(text.find("The host key of [127.0.0.1]:" + std::to_string(m_Server.Port()) +
                             " has changed since it was last saved in ~/.ssh/known_hosts"),
                   std::string::npos)
             << text;
         EXPECT_NE(text.find("intercepting"), std::string::npos);
-        EXPECT_NE(text.find(server.HostKeyFingerprint()), std::string::npos);
-        EXPECT_NE(text.find("ssh-keygen -R \"[127.0.0.1]:" + std::to_string(server.Port()) + "\""),
-                  std::string::npos);
+        EXPECT_NE(text.find(m_Server.HostKeyFingerprint()), std::string::npos);
+        EXPECT_NE(
+            text.find("ssh-keygen -R \"[127.0.0.1]:" + std::to_string(m_Server.Port()) + "\""),
+            std::string::npos);
     }
     EXPECT_EQ(KnownHosts(), before);
-    EXPECT_TRUE(NoLoginAttempted()) << server.Log();
+    EXPECT_TRUE(NoLoginAttempted()) << m_Server.Log();
 }
 
 // Only a key of another type is filed: asked about (and said so), and the
 // accepted key is added beside the other one.
 TEST_F(UploadSftpSshd, AKeyOfAnotherTypeIsAskedAboutAndAddedBesideIt) {
-    FileHostKey(server.ForeignKnownHostsLine(true));
+    FileHostKey(m_Server.ForeignKnownHostsLine(true));
     SftpRecorder rec;
-    rec.keyAnswer = THostKeyAnswer::AddToKnownHosts;
+    rec.KeyAnswer = THostKeyAnswer::AddToKnownHosts;
     ExpectAllArrived(Upload(Site(false), rec));
-    ASSERT_EQ(rec.keys.size(), 1u);
-    EXPECT_TRUE(rec.keys[0].OtherTypesKnown);
+    ASSERT_EQ(rec.Keys.size(), 1u);
+    EXPECT_TRUE(rec.Keys[0].OtherTypesKnown);
     EXPECT_EQ(KnownHosts(),
-              server.ForeignKnownHostsLine(true) + "\n" + server.KnownHostsLine() + "\n");
+              m_Server.ForeignKnownHostsLine(true) + "\n" + m_Server.KnownHostsLine() + "\n");
 }
 
 TEST_F(UploadSftpSshd, AHashedEntryIsKnown) {
-    FileHostKey(server.KnownHostsLine());
+    FileHostKey(m_Server.KnownHostsLine());
     QProcess hash;
     hash.start("/usr/bin/ssh-keygen", {"-H", "-f", QString::fromStdString(KnownHostsPath())});
     ASSERT_TRUE(hash.waitForFinished(20000));
@@ -325,31 +327,31 @@ TEST_F(UploadSftpSshd, AHashedEntryIsKnown) {
     EXPECT_EQ(KnownHosts().find("127.0.0.1"), std::string::npos);
     SftpRecorder rec;
     ExpectAllArrived(Upload(Site(false), rec, true));
-    EXPECT_TRUE(rec.keys.empty());
+    EXPECT_TRUE(rec.Keys.empty());
 }
 
 TEST_F(UploadSftpSshd, AMissingFolderIsMadeOnlyWhenTheAnswerIsYes) {
     for (bool yes : {false, true}) {
         SftpRecorder rec;
-        rec.folderAnswers = {yes};
+        rec.FolderAnswers = {yes};
         TServerData site = Site(KnownHosts() == "(missing)");
         site.HostDirName = "new/deeper";
-        QDir().mkpath(server.Files("new"));
+        QDir().mkpath(m_Server.Files("new"));
         const TUploadOutcome out = Upload(site, rec);
-        EXPECT_EQ(rec.folderAsked, 1);
+        EXPECT_EQ(rec.FolderAsked, 1);
         if (yes) {
             ExpectAllArrived(out, "new/deeper/");
-            EXPECT_NE(std::find(rec.statuses.begin(), rec.statuses.end(), "Making Directory..."),
-                      rec.statuses.end());
+            EXPECT_NE(std::find(rec.Statuses.begin(), rec.Statuses.end(), "Making Directory..."),
+                      rec.Statuses.end());
         } else {
             EXPECT_FALSE(out.Success);
-            EXPECT_TRUE(rec.errors.empty());
-            EXPECT_FALSE(QFileInfo::exists(server.Files("new/deeper")));
+            EXPECT_TRUE(rec.Errors.empty());
+            EXPECT_FALSE(QFileInfo::exists(m_Server.Files("new/deeper")));
         }
     }
     // A folder the server cannot make (its parent is missing) is reported.
     SftpRecorder rec;
-    rec.folderAnswers = {true};
+    rec.FolderAnswers = {true};
     TServerData site = Site(false);
     site.HostDirName = "absent/deeper";
     const TUploadOutcome out = Upload(site, rec);
@@ -362,7 +364,7 @@ TEST_F(UploadSftpSshd, AMissingFolderIsMadeOnlyWhenTheAnswerIsYes) {
 // with control characters in its name.
 TEST_F(UploadSftpSshd, NamesShownBackAreEscaped) {
     const QString name = QString::fromUtf8("map\x1b]0;owned\x07");
-    QFile f(server.Files(name));
+    QFile f(m_Server.Files(name));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
     SftpRecorder rec;
@@ -370,9 +372,9 @@ TEST_F(UploadSftpSshd, NamesShownBackAreEscaped) {
     site.HostDirName = name.toStdString();
     const TUploadOutcome out = Upload(site, rec);
     EXPECT_FALSE(out.Success);
-    ASSERT_EQ(rec.errors.size(), 1u);
-    EXPECT_FALSE(HoldsControlCharacter(rec.errors[0])) << rec.errors[0];
-    EXPECT_NE(rec.errors[0].find("map\\x1b]0;owned\\x07"), std::string::npos) << rec.errors[0];
+    ASSERT_EQ(rec.Errors.size(), 1u);
+    EXPECT_FALSE(HoldsControlCharacter(rec.Errors[0])) << rec.Errors[0];
+    EXPECT_NE(rec.Errors[0].find("map\\x1b]0;owned\\x07"), std::string::npos) << rec.Errors[0];
 }
 
 // A large file, so the run is still sending when the test acts.
@@ -382,44 +384,44 @@ class UploadSftpSshdLarge : public UploadSftpSshd {
         UploadSftpSshd::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        files.clear();
-        contents.clear();
-        QFile f(local.filePath("big.bin"));
+        m_Files.clear();
+        m_Contents.clear();
+        QFile f(m_Local.filePath("big.bin"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         const QByteArray block(1 << 20, 'x');
         for (int i = 0; i < 400; ++i)
             ASSERT_EQ(f.write(block), block.size());
         f.close();
-        files = {f.fileName().toStdString()};
+        m_Files = {f.fileName().toStdString()};
     }
     static constexpr std::int64_t kSize = 400ll << 20;
 };
 
 TEST_F(UploadSftpSshdLarge, CancelMidTransferEndsAtOnce) {
     SftpRecorder rec;
-    std::unique_ptr<TUploadRun> run = std::make_unique<TUploadRun>(files, Site(), "", rec);
-    rec.onProgress = [&] {
-        if (rec.progress.size() == 1)
+    std::unique_ptr<TUploadRun> run = std::make_unique<TUploadRun>(m_Files, Site(), "", rec);
+    rec.OnProgress = [&] {
+        if (rec.Progress.size() == 1)
             run->Cancel();
     };
     run->Start();
-    ASSERT_TRUE(WaitUntil([&] { return rec.finished > 0; }, 60000));
-    EXPECT_FALSE(rec.success);
-    EXPECT_TRUE(rec.errors.empty());
+    ASSERT_TRUE(WaitUntil([&] { return rec.FinishedCount > 0; }, 60000));
+    EXPECT_FALSE(rec.Success);
+    EXPECT_TRUE(rec.Errors.empty());
     EXPECT_EQ(run->Outcome().Error, "Cancelled");
-    EXPECT_LT(rec.progress.front().first, kSize);
+    EXPECT_LT(rec.Progress.front().first, kSize);
     QElapsedTimer gone;
     gone.start();
     run.reset();
     EXPECT_LT(gone.elapsed(), 3000);
-    EXPECT_LT(QFileInfo(server.Files("maps/big.bin")).size(), kSize);
+    EXPECT_LT(QFileInfo(m_Server.Files("maps/big.bin")).size(), kSize);
 }
 
 TEST_F(UploadSftpSshdLarge, AServerKilledOrFrozenMidTransferEndsTheRun) {
     const struct {
-        const char* what;
-        bool freeze;
-        const char* error;
+        const char* What;
+        bool Freeze;
+        const char* Error;
     } cases[] = {{"killed", false, "failed"}, {"frozen", true, "did not answer for 2 seconds"}};
     for (const auto& c : cases) {
         SshdServer fresh;
@@ -432,24 +434,24 @@ TEST_F(UploadSftpSshdLarge, AServerKilledOrFrozenMidTransferEndsTheRun) {
         site.KeyFile = fresh.PlainKey().toStdString();
         site.Timeout = 2;
         SftpRecorder rec;
-        rec.onProgress = [&] {
-            if (rec.progress.size() == 1)
-                c.freeze ? fresh.Freeze() : fresh.Kill();
+        rec.OnProgress = [&] {
+            if (rec.Progress.size() == 1)
+                c.Freeze ? fresh.Freeze() : fresh.Kill();
         };
         QElapsedTimer took;
         took.start();
         const TUploadOutcome out = Upload(site, rec, false, 30000);
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.What);
         EXPECT_FALSE(out.Success);
         EXPECT_LT(took.elapsed(), 15000);
-        ASSERT_EQ(rec.errors.size(), 1u);
-        EXPECT_NE(rec.errors[0].find(c.error), std::string::npos) << rec.errors[0];
+        ASSERT_EQ(rec.Errors.size(), 1u);
+        EXPECT_NE(rec.Errors[0].find(c.Error), std::string::npos) << rec.Errors[0];
         fresh.Kill();
     }
 }
 
 TEST_F(UploadSftpSshd, AServerFrozenBeforeItGreetsEndsWithinTheTimeout) {
-    server.Freeze();
+    m_Server.Freeze();
     TServerData site = Site();
     site.Timeout = 2;
     SftpRecorder rec;
@@ -462,22 +464,22 @@ TEST_F(UploadSftpSshd, AServerFrozenBeforeItGreetsEndsWithinTheTimeout) {
 }
 
 TEST_F(UploadSftpSshd, TheConnectionTestListsTheFolder) {
-    QFile(server.Files("maps/a.html")).open(QIODevice::WriteOnly);
-    QFile(server.Files("maps/b.html")).open(QIODevice::WriteOnly);
+    QFile(m_Server.Files("maps/a.html")).open(QIODevice::WriteOnly);
+    QFile(m_Server.Files("maps/b.html")).open(QIODevice::WriteOnly);
     SftpRecorder rec;
     const TUploadOutcome out = TestConnection(Site(), rec);
     EXPECT_TRUE(out.Success) << out.Error;
-    EXPECT_EQ(out.Summary, "Logged in to 127.0.0.1:" + std::to_string(server.Port()) + " as " +
-                               server.User() + " over SSH (SFTP); the folder \"" +
-                               server.Files("maps").toStdString() + "\" lists 2 entries.");
+    EXPECT_EQ(out.Summary, "Logged in to 127.0.0.1:" + std::to_string(m_Server.Port()) + " as " +
+                               m_Server.User() + " over SSH (SFTP); the folder \"" +
+                               m_Server.Files("maps").toStdString() + "\" lists 2 entries.");
 
     SftpRecorder unknown;
     TServerData stranger = Site(false);
-    stranger.Port = server.Port();
+    stranger.Port = m_Server.Port();
     QFile::remove(QString::fromStdString(KnownHostsPath()));
     const TUploadOutcome refused = TestConnection(stranger, unknown);
     EXPECT_FALSE(refused.Success);
-    EXPECT_EQ(unknown.keys.size(), 1u);
+    EXPECT_EQ(unknown.Keys.size(), 1u);
 }
 
 } // namespace

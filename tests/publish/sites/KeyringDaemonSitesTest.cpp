@@ -26,22 +26,22 @@ class KeyringDaemonSites : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string why;
-        daemon = SecretServiceDaemon::Shared(why);
-        if (!daemon)
+        m_Daemon = SecretServiceDaemon::Shared(why);
+        if (!m_Daemon)
             GTEST_SKIP() << "No Secret Service for this test: " << why;
         if (DefaultCollectionLock() == CollectionLock::Locked) {
-            ASSERT_EQ(daemon->Unlock(), "");
+            ASSERT_EQ(m_Daemon->Unlock(), "");
         }
-        vault = DesktopVault();
-        ASSERT_NE(vault, nullptr) << "the running keyring is not found";
+        m_Vault = DesktopVault();
+        ASSERT_NE(m_Vault, nullptr) << "the running keyring is not found";
     }
     void TearDown() override {
-        if (daemon && DefaultCollectionLock() == CollectionLock::Locked)
-            daemon->Unlock();
+        if (m_Daemon && DefaultCollectionLock() == CollectionLock::Locked)
+            m_Daemon->Unlock();
         // Entries of one test are not another's.
-        if (vault)
+        if (m_Vault)
             for (const char* key : {"site:home", "site:cottage", "site:work", "proxy"})
-                vault->Remove(key);
+                m_Vault->Remove(key);
     }
 
     static TServerData Site(const std::string& name, const std::string& password) {
@@ -56,7 +56,7 @@ class KeyringDaemonSites : public ::testing::Test {
         return s;
     }
     std::string StoreFile() const {
-        return home.path().toStdString() + "/config/Quorvane Software/Tessaly/user-store.reg";
+        return m_Home.path().toStdString() + "/config/Quorvane Software/Tessaly/user-store.reg";
     }
     std::string InRecord(const std::string& name) const {
         StoreData d;
@@ -64,13 +64,13 @@ class KeyringDaemonSites : public ::testing::Test {
         return d.Value(std::string(kProfilesKey) + "\\" + name, "Password").value_or("(none)");
     }
     std::string InKeyring(const std::string& key) const {
-        VaultReply reply = vault->Read(key);
+        VaultReply reply = m_Vault->Read(key);
         return reply.Status == VaultStatus::Ok ? reply.Text : "(none)";
     }
 
-    SecretServiceDaemon* daemon = nullptr;
-    VaultPtr vault;
-    QTemporaryDir home;
+    SecretServiceDaemon* m_Daemon = nullptr;
+    VaultPtr m_Vault;
+    QTemporaryDir m_Home;
 };
 
 TEST_F(KeyringDaemonSites, SavedLoadedRenamedAndDeletedWithTheirKeyringEntries) {
@@ -133,7 +133,7 @@ TEST_F(KeyringDaemonSites, AnUnattendedRunWithTheKeyringLockedFailsAtOnceAndSays
     std::vector<TServerData> list = {Site("Home", "home-pw")};
     std::string error;
     ASSERT_TRUE(TServerStore(TUserStore(StoreFile())).SaveProfiles(list, error)) << error;
-    ASSERT_TRUE(daemon->Lock());
+    ASSERT_TRUE(m_Daemon->Lock());
     const std::string locked = "The desktop keyring is locked.";
 
     QElapsedTimer clock;
@@ -150,18 +150,18 @@ TEST_F(KeyringDaemonSites, AnUnattendedRunWithTheKeyringLockedFailsAtOnceAndSays
 
     // The program as a script runs it, with nobody to answer a prompt.
     namespace fs = std::filesystem;
-    const std::string root = home.path().toStdString();
+    const std::string root = m_Home.path().toStdString();
     fs::copy(TESSALY_TEST_DATA "/localsite", root + "/site", fs::copy_options::recursive);
     fs::create_directories(root + "/out");
     clock.restart();
     RunResult run =
-        RunTessaly({"map", home.path() + "/site", "--website", "http://www.example.com/", "--xml",
-                    home.path() + "/out/sitemap.xml", "--upload", "Home"},
-                   home.path(), 30000);
-    ASSERT_TRUE(run.ended) << "the run waited for the keyring";
+        RunTessaly({"map", m_Home.path() + "/site", "--website", "http://www.example.com/", "--xml",
+                    m_Home.path() + "/out/sitemap.xml", "--upload", "Home"},
+                   m_Home.path(), 30000);
+    ASSERT_TRUE(run.Ended) << "the run waited for the keyring";
     EXPECT_LT(clock.elapsed(), 20000);
-    EXPECT_GT(run.status, 0);
-    EXPECT_NE(run.err.find(locked), std::string::npos) << run.err;
+    EXPECT_GT(run.Status, 0);
+    EXPECT_NE(run.Err.find(locked), std::string::npos) << run.Err;
 }
 
 // Whatever a site's name holds, its password is its own, and goes with it.
@@ -206,7 +206,7 @@ TEST_F(KeyringDaemonSites, AnUnattendedRunAfterTheKeyringEndedSaysSo) {
     ASSERT_TRUE(TServerStore(TUserStore(StoreFile())).SaveProfiles(list, error)) << error;
     TUnattendedUpload before{TServerStore(TUserStore(StoreFile()))};
     before.SetSay([](const std::string&) {});
-    daemon->StopKeyring();
+    m_Daemon->StopKeyring();
 
     QElapsedTimer clock;
     clock.start();
@@ -222,7 +222,7 @@ TEST_F(KeyringDaemonSites, AnUnattendedRunAfterTheKeyringEndedSaysSo) {
                              "desktop keyring that is not running");
     EXPECT_LT(clock.elapsed(), 10000);
 
-    ASSERT_EQ(daemon->StartKeyring(), "");
+    ASSERT_EQ(m_Daemon->StartKeyring(), "");
     EXPECT_EQ(TServerStore(TUserStore(StoreFile())).LoadServerData("Home").Password, "home-pw");
 }
 

@@ -38,24 +38,24 @@ TServerData FullSite() {
 
 class ServerStoreTest : public ::testing::Test {
   protected:
-    TempConfigHome home;
-    TServerStore sites;
+    TempConfigHome m_Home;
+    TServerStore m_Sites;
 
     StoreData Raw() const {
         StoreData d;
-        EXPECT_TRUE(sites.Store().Read(d));
+        EXPECT_TRUE(m_Sites.Store().Read(d));
         return d;
     }
     void Put(const std::string& key, const std::string& name, const std::string& value) {
         ASSERT_TRUE(
-            sites.Store().Write([&](StoreData& d) { return d.SetValue(key, name, value); }));
+            m_Sites.Store().Write([&](StoreData& d) { return d.SetValue(key, name, value); }));
     }
 };
 
 TEST_F(ServerStoreTest, SaveAndLoadKeepEveryField) {
     std::vector<TServerData> list = {FullSite()};
     std::string error;
-    ASSERT_TRUE(sites.SaveProfiles(list, error)) << error;
+    ASSERT_TRUE(m_Sites.SaveProfiles(list, error)) << error;
     EXPECT_EQ(list[0].LoadedKey, "My \"Home\" Site");
     StoreData raw = Raw();
     std::string key = SiteKey("My \"Home\" Site");
@@ -68,7 +68,7 @@ TEST_F(ServerStoreTest, SaveAndLoadKeepEveryField) {
     EXPECT_FALSE(raw.Value(key, "Password").value_or("").empty());
 
     std::vector<TServerData> loaded;
-    ASSERT_TRUE(sites.LoadProfiles(loaded));
+    ASSERT_TRUE(m_Sites.LoadProfiles(loaded));
     ASSERT_EQ(loaded.size(), 1u);
     TServerData want = FullSite();
     const TServerData& got = loaded[0];
@@ -90,11 +90,11 @@ TEST_F(ServerStoreTest, SaveAndLoadKeepEveryField) {
     EXPECT_EQ(got.Bookmarks, want.Bookmarks);
 
     // LoadServerData: exact name, no bookmarks; another spelling finds nothing.
-    TServerData one = sites.LoadServerData("My \"Home\" Site");
+    TServerData one = m_Sites.LoadServerData("My \"Home\" Site");
     EXPECT_EQ(one.Password, want.Password);
     EXPECT_TRUE(one.Bookmarks.empty());
-    EXPECT_TRUE(sites.LoadServerData("my \"home\" site").HostName.empty());
-    EXPECT_TRUE(sites.LoadServerData("Nobody").HostName.empty());
+    EXPECT_TRUE(m_Sites.LoadServerData("my \"home\" site").HostName.empty());
+    EXPECT_TRUE(m_Sites.LoadServerData("Nobody").HostName.empty());
 }
 
 std::string FileBytes(const std::string& path) {
@@ -110,15 +110,15 @@ TEST_F(ServerStoreTest, SecurityValuesAreWrittenOnlyWhenSet) {
     plain.SavePassword = false; // the sealed password differs from save to save
     std::vector<TServerData> list = {plain};
     std::string error;
-    ASSERT_TRUE(sites.SaveProfiles(list, error)) << error;
+    ASSERT_TRUE(m_Sites.SaveProfiles(list, error)) << error;
     const std::string key = SiteKey(plain.ItemName);
     EXPECT_FALSE(Raw().Value(key, "TrustedCertificate").has_value());
     EXPECT_FALSE(Raw().Value(key, "TlsOffered").has_value());
-    const std::string before = FileBytes(sites.Store().File());
+    const std::string before = FileBytes(m_Sites.Store().File());
     std::vector<TServerData> loaded;
-    ASSERT_TRUE(sites.LoadProfiles(loaded));
-    ASSERT_TRUE(sites.SaveProfiles(loaded, error)) << error;
-    EXPECT_EQ(FileBytes(sites.Store().File()), before);
+    ASSERT_TRUE(m_Sites.LoadProfiles(loaded));
+    ASSERT_TRUE(m_Sites.SaveProfiles(loaded, error)) << error;
+    EXPECT_EQ(FileBytes(m_Sites.Store().File()), before);
 
     const std::string fingerprint =
         "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:"
@@ -127,8 +127,8 @@ TEST_F(ServerStoreTest, SecurityValuesAreWrittenOnlyWhenSet) {
     learned.TrustedCertificate = fingerprint;
     learned.TlsOffered = true;
     learned.Comment = "not written by the narrow save";
-    ASSERT_TRUE(sites.SaveSecurityValues(learned.LoadedKey, learned, error)) << error;
-    TServerData back = sites.LoadServerData(plain.ItemName);
+    ASSERT_TRUE(m_Sites.SaveSecurityValues(learned.LoadedKey, learned, error)) << error;
+    TServerData back = m_Sites.LoadServerData(plain.ItemName);
     EXPECT_EQ(back.TrustedCertificate, fingerprint);
     EXPECT_TRUE(back.TlsOffered);
     EXPECT_EQ(back.Comment, plain.Comment);
@@ -138,10 +138,10 @@ TEST_F(ServerStoreTest, SecurityValuesAreWrittenOnlyWhenSet) {
     back.TlsOffered = false;
     back.Bookmarks = plain.Bookmarks; // LoadServerData leaves them out
     std::vector<TServerData> again = {back};
-    ASSERT_TRUE(sites.SaveProfiles(again, error)) << error;
-    EXPECT_EQ(FileBytes(sites.Store().File()), before);
+    ASSERT_TRUE(m_Sites.SaveProfiles(again, error)) << error;
+    EXPECT_EQ(FileBytes(m_Sites.Store().File()), before);
 
-    EXPECT_FALSE(sites.SaveSecurityValues("Nobody", learned, error));
+    EXPECT_FALSE(m_Sites.SaveSecurityValues("Nobody", learned, error));
     EXPECT_NE(error.find("Nobody"), std::string::npos);
 }
 
@@ -153,24 +153,24 @@ TEST_F(ServerStoreTest, KeyFileIsWrittenOnlyWhenSet) {
     plain.Protocol = kProtocolSftp;
     std::vector<TServerData> list = {plain};
     std::string error;
-    ASSERT_TRUE(sites.SaveProfiles(list, error)) << error;
+    ASSERT_TRUE(m_Sites.SaveProfiles(list, error)) << error;
     const std::string key = SiteKey(plain.ItemName);
     EXPECT_FALSE(Raw().Value(key, "KeyFile").has_value());
-    const std::string before = FileBytes(sites.Store().File());
+    const std::string before = FileBytes(m_Sites.Store().File());
 
     list[0].KeyFile = "/home/anna/.ssh/id_ed25519 (site)";
-    ASSERT_TRUE(sites.SaveProfiles(list, error)) << error;
-    EXPECT_EQ(sites.LoadServerData(plain.ItemName).KeyFile, list[0].KeyFile);
+    ASSERT_TRUE(m_Sites.SaveProfiles(list, error)) << error;
+    EXPECT_EQ(m_Sites.LoadServerData(plain.ItemName).KeyFile, list[0].KeyFile);
 
     list[0].KeyFile.clear();
-    ASSERT_TRUE(sites.SaveProfiles(list, error)) << error;
+    ASSERT_TRUE(m_Sites.SaveProfiles(list, error)) << error;
     EXPECT_FALSE(Raw().Value(key, "KeyFile").has_value());
-    EXPECT_EQ(FileBytes(sites.Store().File()), before);
+    EXPECT_EQ(FileBytes(m_Sites.Store().File()), before);
 }
 
 TEST(DefaultPort, FollowsTheConnectionKindButKeepsAChosenPort) {
     struct Case {
-        int protocol, current, want;
+        int Protocol, Current, Want;
     } cases[] = {
         {kProtocolFtpImplicit, 21, 990}, {kProtocolFtpImplicit, 0, 990},
         {kProtocolFtp, 990, 21},         {kProtocolFtpTls, 990, 21},
@@ -179,14 +179,14 @@ TEST(DefaultPort, FollowsTheConnectionKindButKeepsAChosenPort) {
         {kProtocolFtp, 8021, 8021},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DefaultPortFor(c.protocol, c.current), c.want)
-            << c.protocol << " from " << c.current;
+        EXPECT_EQ(DefaultPortFor(c.Protocol, c.Current), c.Want)
+            << c.Protocol << " from " << c.Current;
 }
 
 TEST_F(ServerStoreTest, AbsentValuesTakeTheirDefaults) {
     Put(SiteKey("Bare"), "HostName", "bare.example.com");
     Put(SiteKey("Bare"), "port", "2200"); // another program's spelling
-    TServerData s = sites.LoadServerData("Bare");
+    TServerData s = m_Sites.LoadServerData("Bare");
     EXPECT_EQ(s.ItemName, "bare.example.com"); // listed under its host name
     EXPECT_EQ(s.Port, 2200);
     EXPECT_EQ(s.Timeout, 60);
@@ -197,8 +197,8 @@ TEST_F(ServerStoreTest, AbsentValuesTakeTheirDefaults) {
 
 TEST_F(ServerStoreTest, AnUnreadableNumberFallsBackForThatValueAlone) {
     struct Case {
-        const char* name;
-        const char* value;
+        const char* Name;
+        const char* Value;
     } cases[] = {{"Port", "twenty"}, {"Port", "0"},      {"Port", "70000"}, {"Timeout", "6O"},
                  {"Protocol", "9"},  {"Protocol", "-1"}, {"Port", " 21"}};
     for (const Case& c : cases) {
@@ -207,15 +207,15 @@ TEST_F(ServerStoreTest, AnUnreadableNumberFallsBackForThatValueAlone) {
         Put(SiteKey("Odd"), "Timeout", "30");
         Put(SiteKey("Odd"), "Protocol", "1");
         Put(SiteKey("Fine"), "HostName", "fine.example.com");
-        Put(SiteKey("Odd"), c.name, c.value);
+        Put(SiteKey("Odd"), c.Name, c.Value);
         std::string before = Raw().ToText();
         std::vector<TServerData> list;
-        ASSERT_TRUE(sites.LoadProfiles(list));
-        ASSERT_EQ(list.size(), 2u) << c.name;
+        ASSERT_TRUE(m_Sites.LoadProfiles(list));
+        ASSERT_EQ(list.size(), 2u) << c.Name;
         const TServerData& odd = list[1];
-        EXPECT_EQ(odd.Port, std::string(c.name) == "Port" ? 21 : 2121) << c.value;
-        EXPECT_EQ(odd.Timeout, std::string(c.name) == "Timeout" ? 60 : 30) << c.value;
-        EXPECT_EQ(odd.Protocol, std::string(c.name) == "Protocol" ? 0 : 1) << c.value;
+        EXPECT_EQ(odd.Port, std::string(c.Name) == "Port" ? 21 : 2121) << c.Value;
+        EXPECT_EQ(odd.Timeout, std::string(c.Name) == "Timeout" ? 60 : 30) << c.Value;
+        EXPECT_EQ(odd.Protocol, std::string(c.Name) == "Protocol" ? 0 : 1) << c.Value;
         EXPECT_EQ(Raw().ToText(), before); // reading never rewrites
     }
 }
@@ -230,29 +230,29 @@ TEST_F(ServerStoreTest, NamesAndKeysFollowTheStoreRules) {
     list[2].Password = "kept out";
     list[2].SavePassword = false;
     std::string error;
-    ASSERT_TRUE(sites.SaveProfiles(list, error)) << error;
-    EXPECT_EQ(sites.ServerNames(), (std::vector<std::string>{"beta", "Untitled 0"}));
-    EXPECT_EQ(sites.LoadServerData("beta").HostName, "b2");
+    ASSERT_TRUE(m_Sites.SaveProfiles(list, error)) << error;
+    EXPECT_EQ(m_Sites.ServerNames(), (std::vector<std::string>{"beta", "Untitled 0"}));
+    EXPECT_EQ(m_Sites.LoadServerData("beta").HostName, "b2");
     EXPECT_EQ(Raw().Value(SiteKey("beta"), "Password"), ""); // not saved
-    EXPECT_EQ(sites.LoadServerData("Untitled 0").HostName, "a.example.com");
+    EXPECT_EQ(m_Sites.LoadServerData("Untitled 0").HostName, "a.example.com");
 }
 
 TEST_F(ServerStoreTest, ASiteWhoseNameCannotBeAKeyStaysUnderItsOwnKey) {
     Put(SiteKey("Odd"), "HostName", "h");
     Put(SiteKey("Odd"), "ItemName", "two\nlines\\nested");
     std::vector<TServerData> list;
-    ASSERT_TRUE(sites.LoadProfiles(list));
+    ASSERT_TRUE(m_Sites.LoadProfiles(list));
     TServerData fresh;
     fresh.ItemName = "Fresh";
     list.push_back(fresh);
     std::string error;
-    ASSERT_TRUE(sites.SaveProfiles(list, error)) << error;
-    EXPECT_EQ(sites.ServerNames(), (std::vector<std::string>{"Fresh", "Odd"}));
+    ASSERT_TRUE(m_Sites.SaveProfiles(list, error)) << error;
+    EXPECT_EQ(m_Sites.ServerNames(), (std::vector<std::string>{"Fresh", "Odd"}));
     EXPECT_EQ(Raw().Value(SiteKey("Odd"), "ItemName"), "two\nlines\\nested");
     // A new site with such a name has no key to fall back on: refused whole.
     list.push_back(TServerData());
     list.back().ItemName = "a\\b";
-    EXPECT_FALSE(sites.SaveProfiles(list, error));
+    EXPECT_FALSE(m_Sites.SaveProfiles(list, error));
     EXPECT_NE(error.find("a\\b"), std::string::npos) << error;
 }
 
@@ -263,11 +263,11 @@ TEST_F(ServerStoreTest, BookmarksEndAtTheFirstGapAndASaveReplacesTheLeadingRun) 
     Put(SiteKey("S"), "Bookmark 1", "one");
     Put(SiteKey("S"), "Bookmark 3", "three");
     std::vector<TServerData> list;
-    ASSERT_TRUE(sites.LoadProfiles(list));
+    ASSERT_TRUE(m_Sites.LoadProfiles(list));
     EXPECT_EQ(list[0].Bookmarks, (std::vector<std::string>{"zero", "one"}));
     list[0].Bookmarks = {"only"};
     std::string error;
-    ASSERT_TRUE(sites.SaveProfiles(list, error));
+    ASSERT_TRUE(m_Sites.SaveProfiles(list, error));
     StoreData raw = Raw();
     EXPECT_EQ(raw.Value(SiteKey("S"), "Bookmark 0"), "only");
     EXPECT_EQ(raw.Value(SiteKey("S"), "Bookmark 1"), std::nullopt);
@@ -279,22 +279,22 @@ TEST_F(ServerStoreTest, DeleteActsOnTheLoadedKeyAndNeverOnAllSites) {
     list[0].ItemName = "One";
     list[1].ItemName = "Two";
     std::string error;
-    ASSERT_TRUE(sites.SaveProfiles(list, error));
+    ASSERT_TRUE(m_Sites.SaveProfiles(list, error));
     // The name was edited in memory; the key it came from is what goes.
     list[0].ItemName = "Changed";
-    ASSERT_TRUE(sites.DeleteProfile(list[0], error)) << error;
-    EXPECT_EQ(sites.ServerNames(), (std::vector<std::string>{"Two"}));
+    ASSERT_TRUE(m_Sites.DeleteProfile(list[0], error)) << error;
+    EXPECT_EQ(m_Sites.ServerNames(), (std::vector<std::string>{"Two"}));
     for (const char* blank : {"", "   "}) {
         TServerData s;
         s.LoadedKey = blank;
         s.ItemName = blank;
-        sites.DeleteProfile(s, error);
-        EXPECT_EQ(sites.ServerNames(), (std::vector<std::string>{"Two"})) << "'" << blank << "'";
+        m_Sites.DeleteProfile(s, error);
+        EXPECT_EQ(m_Sites.ServerNames(), (std::vector<std::string>{"Two"})) << "'" << blank << "'";
     }
 }
 
 TEST_F(ServerStoreTest, RenameMovesTheSiteAndAFailedOneLosesNothing) {
-    TSiteList list(sites);
+    TSiteList list(m_Sites);
     TWizardAnswers a;
     a.Name = "Old";
     a.Host = "h";
@@ -305,24 +305,24 @@ TEST_F(ServerStoreTest, RenameMovesTheSiteAndAFailedOneLosesNothing) {
     std::string message;
     ASSERT_TRUE(list.Save(message)) << message;
     ASSERT_TRUE(list.Rename(0, "New", message)) << message;
-    EXPECT_EQ(sites.ServerNames(), (std::vector<std::string>{"New", "Other"}));
-    EXPECT_EQ(sites.LoadServerData("New").Password, "pw");
+    EXPECT_EQ(m_Sites.ServerNames(), (std::vector<std::string>{"New", "Other"}));
+    EXPECT_EQ(m_Sites.LoadServerData("New").Password, "pw");
 
     struct Refusal {
-        const char* name;
-        const char* message;
+        const char* Name;
+        const char* Message;
     } refusals[] = {{"other", kDuplicateSiteName},
                     {"New", kDuplicateSiteName}, // finds itself
                     {"", "Please enter a name for the site."},
                     {"  ", "Please enter a name for the site."},
                     {"a\\b", "A site name cannot contain \"\\\"."}};
     for (const Refusal& r : refusals) {
-        EXPECT_FALSE(list.Rename(0, r.name, message));
-        EXPECT_EQ(message, r.message);
+        EXPECT_FALSE(list.Rename(0, r.Name, message));
+        EXPECT_EQ(message, r.Message);
         EXPECT_EQ(list.Items()[0].ItemName, "New");
     }
     // A store that cannot be written: the rename fails whole.
-    QFile f(QString::fromStdString(sites.Store().File()));
+    QFile f(QString::fromStdString(m_Sites.Store().File()));
     ASSERT_TRUE(f.open(QIODevice::Append));
     f.write("garbage line\n");
     f.close();
@@ -336,15 +336,15 @@ TEST_F(ServerStoreTest, RenameMovesTheSiteAndAFailedOneLosesNothing) {
 TEST_F(ServerStoreTest, ProxyValuesRoundTripAndAMissingKeyReadsEmpty) {
     TProxySettings p;
     std::string error;
-    ASSERT_TRUE(LoadProxySettings(p, sites.Store(), &error));
+    ASSERT_TRUE(LoadProxySettings(p, m_Sites.Store(), &error));
     EXPECT_EQ(p.ProxyHostName, "");
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(sites.Store().File()))); // nothing made
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(m_Sites.Store().File()))); // nothing made
     p = {"proxy.example.com", "me", "", "8080", "Web Standard"};
-    ASSERT_TRUE(SaveProxySettings(p, sites.Store(), &error)) << error;
+    ASSERT_TRUE(SaveProxySettings(p, m_Sites.Store(), &error)) << error;
     // The empty password is stored enciphered and reads back empty.
     EXPECT_FALSE(Raw().Value(kProxyKey, "proxypassword").value_or("").empty());
     TProxySettings back;
-    ASSERT_TRUE(LoadProxySettings(back, sites.Store(), &error));
+    ASSERT_TRUE(LoadProxySettings(back, m_Sites.Store(), &error));
     EXPECT_EQ(back.ProxyHostName, "proxy.example.com");
     EXPECT_EQ(back.ProxyLogin, "me");
     EXPECT_EQ(back.ProxyPassword, "");
@@ -365,15 +365,15 @@ TEST_F(ServerStoreTest, AStoreOrKeyThatCannotBeUsedReachesEveryReader) {
     noPassword.SavePassword = false;
     std::vector<TServerData> list = {saved, noPassword};
     std::string error;
-    ASSERT_TRUE(sites.SaveProfiles(list, error)) << error;
+    ASSERT_TRUE(m_Sites.SaveProfiles(list, error)) << error;
     TProxySettings proxy;
     proxy.ProxyPassword = "proxy-pw";
-    ASSERT_TRUE(SaveProxySettings(proxy, sites.Store(), &error)) << error;
+    ASSERT_TRUE(SaveProxySettings(proxy, m_Sites.Store(), &error)) << error;
 
-    const std::string store = sites.Store().File(), key = sites.Store().KeyFile();
+    const std::string store = m_Sites.Store().File(), key = m_Sites.Store().KeyFile();
     struct Case {
-        std::string file;
-        std::string message;
+        std::string File;
+        std::string Message;
     } cases[] = {
         {key,
          "The key file \"" + key + "\" can be read by other users; run: chmod 600 \"" + key + "\""},
@@ -381,41 +381,41 @@ TEST_F(ServerStoreTest, AStoreOrKeyThatCannotBeUsedReachesEveryReader) {
                     "\" can be changed by other users; run: chmod 600 \"" + store + "\""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        ASSERT_EQ(::chmod(c.file.c_str(), c.file == key ? 0640 : 0620), 0);
-        bool keyCase = c.file == key;
+        SCOPED_TRACE(c.File);
+        ASSERT_EQ(::chmod(c.File.c_str(), c.File == key ? 0640 : 0620), 0);
+        bool keyCase = c.File == key;
 
         std::string why;
-        TServerData site = sites.LoadServerData(saved.ItemName, &why);
-        EXPECT_EQ(why, c.message);
+        TServerData site = m_Sites.LoadServerData(saved.ItemName, &why);
+        EXPECT_EQ(why, c.Message);
         EXPECT_EQ(site.Password, "");
         // The site itself is still read when only its password is out of reach.
         EXPECT_EQ(site.HostName, keyCase ? saved.HostName : "");
         why.clear();
-        site = sites.LoadServerData("Open", &why);
-        EXPECT_EQ(why, keyCase ? "" : c.message);
+        site = m_Sites.LoadServerData("Open", &why);
+        EXPECT_EQ(why, keyCase ? "" : c.Message);
 
         why.clear();
-        std::vector<std::string> names = sites.ServerNames(&why);
-        EXPECT_EQ(why, keyCase ? "" : c.message);
+        std::vector<std::string> names = m_Sites.ServerNames(&why);
+        EXPECT_EQ(why, keyCase ? "" : c.Message);
         EXPECT_EQ(names.size(), keyCase ? 2u : 0u);
 
         why.clear();
         std::vector<TServerData> loaded;
-        EXPECT_FALSE(sites.LoadProfiles(loaded, &why));
-        EXPECT_EQ(why, c.message);
+        EXPECT_FALSE(m_Sites.LoadProfiles(loaded, &why));
+        EXPECT_EQ(why, c.Message);
         EXPECT_TRUE(loaded.empty());
 
         why.clear();
         TProxySettings back;
-        EXPECT_FALSE(LoadProxySettings(back, sites.Store(), &why));
-        EXPECT_EQ(why, c.message);
+        EXPECT_FALSE(LoadProxySettings(back, m_Sites.Store(), &why));
+        EXPECT_EQ(why, c.Message);
 
-        ASSERT_EQ(::chmod(c.file.c_str(), 0600), 0);
+        ASSERT_EQ(::chmod(c.File.c_str(), 0600), 0);
     }
     // Mended, everything reads again.
     error.clear();
-    EXPECT_EQ(sites.LoadServerData(saved.ItemName, &error).Password, saved.Password);
+    EXPECT_EQ(m_Sites.LoadServerData(saved.ItemName, &error).Password, saved.Password);
     EXPECT_EQ(error, "");
 }
 

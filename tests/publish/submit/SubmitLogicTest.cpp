@@ -19,10 +19,10 @@ using namespace tessaly;
 
 TEST(SubmitLogic, SitemapsAreReadForTheirPagesOrFiles) {
     struct Case {
-        const char* bytes;
-        ParsedSitemap::Kind type;
-        std::vector<std::string> locs;
-        const char* error;
+        const char* Bytes;
+        ParsedSitemap::Kind Type;
+        std::vector<std::string> Locs;
+        const char* Error;
     };
     const Case cases[] = {
         {"<?xml version=\"1.0\"?><urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">"
@@ -40,15 +40,15 @@ TEST(SubmitLogic, SitemapsAreReadForTheirPagesOrFiles) {
         {"", ParsedSitemap::Invalid, {}, "well-formed"},
     };
     for (const Case& c : cases) {
-        const ParsedSitemap parsed = ParseSitemap(c.bytes);
-        EXPECT_EQ(parsed.Type, c.type) << c.bytes;
+        const ParsedSitemap parsed = ParseSitemap(c.Bytes);
+        EXPECT_EQ(parsed.Type, c.Type) << c.Bytes;
         std::vector<std::string> locs;
         for (const SitemapEntry& e : parsed.Entries)
             locs.push_back(e.Loc);
-        EXPECT_EQ(locs, c.locs) << c.bytes;
-        EXPECT_NE(parsed.Error.find(c.error), std::string::npos) << parsed.Error;
+        EXPECT_EQ(locs, c.Locs) << c.Bytes;
+        EXPECT_NE(parsed.Error.find(c.Error), std::string::npos) << parsed.Error;
     }
-    EXPECT_EQ(ParseSitemap(cases[0].bytes).Entries[0].LastMod, "2024-01-02");
+    EXPECT_EQ(ParseSitemap(cases[0].Bytes).Entries[0].LastMod, "2024-01-02");
 }
 
 TEST(SubmitLogic, AnIndexOnDiskGivesThePagesOfItsFiles) {
@@ -77,8 +77,8 @@ TEST(SubmitLogic, AnIndexOnDiskGivesThePagesOfItsFiles) {
 TEST(SubmitLogic, RobotsSitemapLines) {
     const std::string address = "https://a.test/maps/sitemap.xml";
     const struct {
-        const char* robots;
-        bool names;
+        const char* Robots;
+        bool Names;
     } cases[] = {
         {"User-agent: *\nDisallow:\nSitemap: https://a.test/maps/sitemap.xml\n", true},
         {"sitemap:https://a.test/maps/sitemap.xml # ours\r\n", true},
@@ -89,7 +89,7 @@ TEST(SubmitLogic, RobotsSitemapLines) {
         {"", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(RobotsNamesSitemap(c.robots, address), c.names) << c.robots;
+        EXPECT_EQ(RobotsNamesSitemap(c.Robots, address), c.Names) << c.Robots;
 }
 
 TEST(SubmitLogic, KeysAreFreshHexadecimal) {
@@ -156,13 +156,13 @@ TEST(SubmitLogic, WhereTheMapsAndTheKeyFileAre) {
     QTemporaryDir dir;
     const std::string site = dir.path().toStdString() + "/site/";
     struct Case {
-        const char* website;
-        const char* sitemapAddress;
-        std::string output;
-        const char* rootFolder;
-        const char* sitemap;
-        bool atRoot;
-        std::optional<std::string> keyFolder;
+        const char* Website;
+        const char* SitemapAddress;
+        std::string Output;
+        const char* RootFolder;
+        const char* Sitemap;
+        bool AtRoot;
+        std::optional<std::string> KeyFolder;
     };
     const Case cases[] = {
         {"https://a.test/", "", site + "sitemap.html", "", "https://a.test/sitemap.xml", true,
@@ -178,16 +178,16 @@ TEST(SubmitLogic, WhereTheMapsAndTheKeyFileAre) {
     };
     for (const Case& c : cases) {
         TMapProfile p;
-        p.setSpiderType(mstLocal);
-        p.setIndexPage(site + "index.html");
-        p.setWebsite(c.website);
-        p.setSitemapAddress(c.sitemapAddress);
-        p.setOutputFileName(c.output);
-        p.setServerDir("/www");
-        p.setSiteRootFolder(c.rootFolder);
-        EXPECT_EQ(PublicSitemapAddress(p), c.sitemap) << c.output;
-        EXPECT_EQ(MapsAtSiteRoot(p), c.atRoot) << c.output;
-        EXPECT_EQ(KeyFileFolder(p), c.keyFolder) << c.output;
+        p.SetSpiderType(mstLocal);
+        p.SetIndexPage(site + "index.html");
+        p.SetWebsite(c.Website);
+        p.SetSitemapAddress(c.SitemapAddress);
+        p.SetOutputFileName(c.Output);
+        p.SetServerDir("/www");
+        p.SetSiteRootFolder(c.RootFolder);
+        EXPECT_EQ(PublicSitemapAddress(p), c.Sitemap) << c.Output;
+        EXPECT_EQ(MapsAtSiteRoot(p), c.AtRoot) << c.Output;
+        EXPECT_EQ(KeyFileFolder(p), c.KeyFolder) << c.Output;
     }
     EXPECT_EQ(KeyLocation("https://a.test:8443/maps/sitemap.xml", "abc"),
               "https://a.test:8443/abc.txt");
@@ -195,8 +195,8 @@ TEST(SubmitLogic, WhereTheMapsAndTheKeyFileAre) {
     EXPECT_EQ(RobotsAddress("http://a.test/maps/sitemap.xml"), "http://a.test/robots.txt");
     // A profile that writes no sitemap file has no address to check.
     TMapProfile clipboard;
-    clipboard.setOutputType(moutClipboard);
-    clipboard.setWebsite("https://a.test/");
-    clipboard.setOutputFileName(site + "sitemap.html");
+    clipboard.SetOutputType(moutClipboard);
+    clipboard.SetWebsite("https://a.test/");
+    clipboard.SetOutputFileName(site + "sitemap.html");
     EXPECT_EQ(PublicSitemapAddress(clipboard), "");
 }

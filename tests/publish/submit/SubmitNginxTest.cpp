@@ -31,28 +31,28 @@ QByteArray Urlset(const std::vector<SitemapEntry>& pages) {
 class SubmitNginx : public ::testing::Test {
   protected:
     void SetUp() override {
-        const std::string started = nginx.Start();
+        const std::string started = m_Nginx.Start();
         if (!started.empty())
             GTEST_SKIP() << "nginx does not run here: " << started;
-        ASSERT_EQ(endpoint.Start(), "");
-        qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
+        ASSERT_EQ(m_Endpoint.Start(), "");
+        qputenv("XDG_STATE_HOME", m_State.path().toLocal8Bit());
     }
     void TearDown() override { qunsetenv("XDG_STATE_HOME"); }
 
     bool Serve(const QString& name, const QByteArray& bytes) {
-        return WriteSiteFile(nginx.Site(name), bytes, QDateTime::currentDateTimeUtc());
+        return WriteSiteFile(m_Nginx.Site(name), bytes, QDateTime::currentDateTimeUtc());
     }
     std::vector<SitemapEntry> Pages(int count, const std::string& lastMod = "2024-01-01") {
         std::vector<SitemapEntry> pages;
         for (int i = 0; i < count; ++i)
-            pages.push_back({nginx.Url("/page" + std::to_string(i) + ".html"), lastMod});
+            pages.push_back({m_Nginx.Url("/page" + std::to_string(i) + ".html"), lastMod});
         return pages;
     }
     IndexNowJob Job(const std::vector<SitemapEntry>& pages, const std::string& path = "/indexnow") {
         IndexNowJob job;
-        job.Endpoint = endpoint.Url(path);
-        job.Key = key;
-        job.SiteAddress = nginx.Url("/sitemap.xml");
+        job.Endpoint = m_Endpoint.Url(path);
+        job.Key = m_Key;
+        job.SiteAddress = m_Nginx.Url("/sitemap.xml");
         job.Pages = pages;
         job.StateFile = SubmittedFile("/profiles/shop.qvt");
         job.Limits.TimeoutMs = 5000;
@@ -65,24 +65,24 @@ class SubmitNginx : public ::testing::Test {
         return urls;
     }
 
-    NginxServer nginx;
-    IndexNowTestEndpoint endpoint;
-    QTemporaryDir state;
-    const std::string key = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+    NginxServer m_Nginx;
+    IndexNowTestEndpoint m_Endpoint;
+    QTemporaryDir m_State;
+    const std::string m_Key = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
 };
 
 TEST_F(SubmitNginx, CheckFirstSaysWhatTheSiteServes) {
-    const std::string sitemap = nginx.Url("/sitemap.xml");
+    const std::string sitemap = m_Nginx.Url("/sitemap.xml");
     const QByteArray line = QByteArray::fromStdString("Sitemap: " + sitemap + "\n");
     struct Case {
-        const char* what;
-        std::vector<std::pair<QString, QByteArray>> files;
-        bool good;
-        bool named;
-        const char* says;
+        const char* What;
+        std::vector<std::pair<QString, QByteArray>> Files;
+        bool Good;
+        bool Named;
+        const char* Says;
     };
     const QByteArray index = "<sitemapindex><sitemap><loc>" +
-                             QByteArray::fromStdString(nginx.Url("/sitemap1.xml")) +
+                             QByteArray::fromStdString(m_Nginx.Url("/sitemap1.xml")) +
                              "</loc></sitemap></sitemapindex>";
     const Case cases[] = {
         {"reachable, named",
@@ -119,22 +119,22 @@ TEST_F(SubmitNginx, CheckFirstSaysWhatTheSiteServes) {
     };
     for (const Case& c : cases) {
         for (const char* name : {"sitemap.xml", "sitemap1.xml", "robots.txt"})
-            QFile::remove(nginx.Site(name));
-        for (const auto& [name, bytes] : c.files)
+            QFile::remove(m_Nginx.Site(name));
+        for (const auto& [name, bytes] : c.Files)
             ASSERT_TRUE(Serve(name, bytes));
         const SitemapCheckResult result = CheckSitemap(sitemap);
         std::string all;
         for (const CheckFinding& f : result.Findings)
             all += (f.Good ? "+ " : "- ") + f.Text + "\n";
-        EXPECT_EQ(result.SitemapGood, c.good) << c.what << "\n" << all;
-        EXPECT_EQ(result.RobotsNamesIt, c.named) << c.what << "\n" << all;
-        EXPECT_NE(all.find(c.says), std::string::npos) << c.what << "\n" << all;
+        EXPECT_EQ(result.SitemapGood, c.Good) << c.What << "\n" << all;
+        EXPECT_EQ(result.RobotsNamesIt, c.Named) << c.What << "\n" << all;
+        EXPECT_NE(all.find(c.Says), std::string::npos) << c.What << "\n" << all;
         EXPECT_EQ(result.RobotsLine, "Sitemap: " + sitemap);
     }
 }
 
 TEST_F(SubmitNginx, FirstAllThenOnlyTheChangedPages) {
-    ASSERT_TRUE(Serve(QString::fromStdString(key + ".txt"), QByteArray::fromStdString(key)));
+    ASSERT_TRUE(Serve(QString::fromStdString(m_Key + ".txt"), QByteArray::fromStdString(m_Key)));
     std::vector<SitemapEntry> pages = Pages(5);
     IndexNowOutcome first = SubmitToIndexNow(Job(pages));
     ASSERT_TRUE(first.Success) << first.Lines.back();
@@ -146,27 +146,27 @@ TEST_F(SubmitNginx, FirstAllThenOnlyTheChangedPages) {
     ASSERT_TRUE(second.Success) << second.Lines.back();
     EXPECT_EQ(second.Accepted, 2u);
 
-    const auto logged = endpoint.Requests();
+    const auto logged = m_Endpoint.Requests();
     ASSERT_EQ(logged.size(), 2u);
     EXPECT_EQ(logged[0].Status, 200);
     EXPECT_EQ(Sent(logged[0]).size(), 5u);
     EXPECT_EQ(logged[0].Body["host"].toString(), "127.0.0.1");
     EXPECT_EQ(logged[0].Body["keyLocation"].toString().toStdString(),
-              nginx.Url("/" + key + ".txt"));
+              m_Nginx.Url("/" + m_Key + ".txt"));
     EXPECT_EQ(Sent(logged[1]), (std::vector<std::string>{pages[1].Loc, pages[4].Loc}));
 
     // Nothing changed: nothing is sent.
     IndexNowOutcome third = SubmitToIndexNow(Job(pages));
     EXPECT_TRUE(third.Success);
     EXPECT_EQ(third.Requests, 0);
-    EXPECT_EQ(endpoint.Requests().size(), 2u);
+    EXPECT_EQ(m_Endpoint.Requests().size(), 2u);
 }
 
 TEST_F(SubmitNginx, RefusalsLeaveTheStateAsItWas) {
-    ASSERT_TRUE(Serve(QString::fromStdString(key + ".txt"), QByteArray::fromStdString(key)));
+    ASSERT_TRUE(Serve(QString::fromStdString(m_Key + ".txt"), QByteArray::fromStdString(m_Key)));
     const struct {
-        const char* path;
-        const char* says;
+        const char* Path;
+        const char* Says;
     } cases[] = {
         {"/answer/403", "The key was not accepted (403): the key file must be served at "},
         {"/answer/422", "not on the site's host"},
@@ -175,26 +175,26 @@ TEST_F(SubmitNginx, RefusalsLeaveTheStateAsItWas) {
     };
     const std::string file = SubmittedFile("/profiles/shop.qvt");
     for (const auto& c : cases) {
-        IndexNowOutcome outcome = SubmitToIndexNow(Job(Pages(3), c.path));
-        EXPECT_FALSE(outcome.Success) << c.path;
+        IndexNowOutcome outcome = SubmitToIndexNow(Job(Pages(3), c.Path));
+        EXPECT_FALSE(outcome.Success) << c.Path;
         ASSERT_FALSE(outcome.Lines.empty());
-        EXPECT_NE(outcome.Lines.back().find(c.says), std::string::npos) << outcome.Lines.back();
-        EXPECT_FALSE(QFile::exists(QString::fromStdString(file))) << c.path;
+        EXPECT_NE(outcome.Lines.back().find(c.Says), std::string::npos) << outcome.Lines.back();
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(file))) << c.Path;
     }
     // A key file that does not hold the key stops the run before any request.
-    ASSERT_TRUE(Serve(QString::fromStdString(key + ".txt"), "another key"));
+    ASSERT_TRUE(Serve(QString::fromStdString(m_Key + ".txt"), "another key"));
     IndexNowOutcome wrong = SubmitToIndexNow(Job(Pages(3)));
     EXPECT_FALSE(wrong.Success);
     EXPECT_NE(wrong.Lines.back().find("does not hold the key"), std::string::npos);
-    EXPECT_EQ(endpoint.Requests().size(), std::size(cases));
+    EXPECT_EQ(m_Endpoint.Requests().size(), std::size(cases));
 }
 
 TEST_F(SubmitNginx, TenThousandAndOneAddressesGoInTwoRequests) {
-    ASSERT_TRUE(Serve(QString::fromStdString(key + ".txt"), QByteArray::fromStdString(key)));
+    ASSERT_TRUE(Serve(QString::fromStdString(m_Key + ".txt"), QByteArray::fromStdString(m_Key)));
     IndexNowOutcome outcome = SubmitToIndexNow(Job(Pages(10001)));
     ASSERT_TRUE(outcome.Success) << outcome.Lines.back();
     EXPECT_EQ(outcome.Requests, 2);
-    const auto logged = endpoint.Requests();
+    const auto logged = m_Endpoint.Requests();
     ASSERT_EQ(logged.size(), 2u);
     EXPECT_EQ(Sent(logged[0]).size(), 10000u);
     EXPECT_EQ(Sent(logged[1]).size(), 1u);
@@ -202,7 +202,7 @@ TEST_F(SubmitNginx, TenThousandAndOneAddressesGoInTwoRequests) {
 }
 
 TEST_F(SubmitNginx, AStalledEndpointEndsBounded) {
-    ASSERT_TRUE(Serve(QString::fromStdString(key + ".txt"), QByteArray::fromStdString(key)));
+    ASSERT_TRUE(Serve(QString::fromStdString(m_Key + ".txt"), QByteArray::fromStdString(m_Key)));
     IndexNowJob job = Job(Pages(2), "/stall");
     job.Limits.TimeoutMs = 1000;
     QElapsedTimer clock;
@@ -218,29 +218,29 @@ TEST_F(SubmitNginx, AStalledEndpointEndsBounded) {
 TEST_F(SubmitNginx, MapsInASubfolderWithTheKeyFileAtTheRoot) {
     TMapProfile profile;
     QTemporaryDir local;
-    profile.setSpiderType(mstLocal);
-    profile.setIndexPage(local.path().toStdString() + "/index.html");
-    profile.setOutputFileName(local.path().toStdString() + "/maps/sitemap.html");
-    profile.setWebsite(nginx.Url("/"));
+    profile.SetSpiderType(mstLocal);
+    profile.SetIndexPage(local.path().toStdString() + "/index.html");
+    profile.SetOutputFileName(local.path().toStdString() + "/maps/sitemap.html");
+    profile.SetWebsite(m_Nginx.Url("/"));
     const std::string sitemap = PublicSitemapAddress(profile);
-    ASSERT_EQ(sitemap, nginx.Url("/maps/sitemap.xml"));
-    ASSERT_TRUE(Serve("maps/sitemap.xml", Urlset({{nginx.Url("/maps/a.html"), "2024-01-01"}})));
-    IndexNowJob job = Job({{nginx.Url("/maps/a.html"), "2024-01-01"}});
+    ASSERT_EQ(sitemap, m_Nginx.Url("/maps/sitemap.xml"));
+    ASSERT_TRUE(Serve("maps/sitemap.xml", Urlset({{m_Nginx.Url("/maps/a.html"), "2024-01-01"}})));
+    IndexNowJob job = Job({{m_Nginx.Url("/maps/a.html"), "2024-01-01"}});
     job.SiteAddress = sitemap;
 
     // The key file beside the maps does not cover the site.
     ASSERT_TRUE(
-        Serve(QString::fromStdString("maps/" + key + ".txt"), QByteArray::fromStdString(key)));
+        Serve(QString::fromStdString("maps/" + m_Key + ".txt"), QByteArray::fromStdString(m_Key)));
     IndexNowOutcome beside = SubmitToIndexNow(job);
     EXPECT_FALSE(beside.Success);
-    EXPECT_NE(beside.Lines.back().find(nginx.Url("/" + key + ".txt")), std::string::npos)
+    EXPECT_NE(beside.Lines.back().find(m_Nginx.Url("/" + m_Key + ".txt")), std::string::npos)
         << beside.Lines.back();
 
-    ASSERT_TRUE(Serve(QString::fromStdString(key + ".txt"), QByteArray::fromStdString(key)));
+    ASSERT_TRUE(Serve(QString::fromStdString(m_Key + ".txt"), QByteArray::fromStdString(m_Key)));
     IndexNowOutcome root = SubmitToIndexNow(job);
     EXPECT_TRUE(root.Success) << root.Lines.back();
-    ASSERT_EQ(endpoint.Requests().size(), 1u);
-    EXPECT_EQ(endpoint.Requests()[0].Status, 200);
+    ASSERT_EQ(m_Endpoint.Requests().size(), 1u);
+    EXPECT_EQ(m_Endpoint.Requests()[0].Status, 200);
 }
 
 } // namespace

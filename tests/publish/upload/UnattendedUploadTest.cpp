@@ -26,21 +26,22 @@ class PyftpdlibUnattendedUpload : public WithFtpServer<::testing::Test> {
   protected:
     void SetUp() override {
         ASSERT_TRUE(s_ok) << s_why;
-        home = dir.path().toStdString();
-        site = home + "/site/";
-        fs::copy(TESSALY_TEST_DATA "/localsite", site, fs::copy_options::recursive);
-        profile.setSpiderType(mstLocal);
-        profile.setIndexPage(site + "index.html");
-        profile.setWebsite("http://www.example.com/");
-        profile.setOutputFileName(site + "sitemap.html");
-        profile.setServerName("Local FTP");
-        profileFile = home + "/site.qvt";
+        m_Home = m_Dir.path().toStdString();
+        m_Site = m_Home + "/site/";
+        fs::copy(TESSALY_TEST_DATA "/localsite", m_Site, fs::copy_options::recursive);
+        m_Profile.SetSpiderType(mstLocal);
+        m_Profile.SetIndexPage(m_Site + "index.html");
+        m_Profile.SetWebsite("http://www.example.com/");
+        m_Profile.SetOutputFileName(m_Site + "sitemap.html");
+        m_Profile.SetServerName("Local FTP");
+        m_ProfileFile = m_Home + "/site.qvt";
     }
 
     // The store the program will read: the same file its configuration
     // folder holds.
     TServerStore Store() const {
-        return TServerStore(TUserStore(home + "/config/Quorvane Software/Tessaly/user-store.reg"));
+        return TServerStore(
+            TUserStore(m_Home + "/config/Quorvane Software/Tessaly/user-store.reg"));
     }
     void SaveSite(const std::string& name, quint16 port, const std::string& password,
                   bool savePassword = true, int timeout = 10) {
@@ -58,10 +59,10 @@ class PyftpdlibUnattendedUpload : public WithFtpServer<::testing::Test> {
         ASSERT_TRUE(Store().SaveProfiles(list, error)) << error;
     }
     RunResult Run() {
-        profile.setFileName(profileFile);
-        WriteFileText(ProfileToBytes(profile), profileFile);
-        RunResult r = RunTessaly({"-auto", QString::fromStdString(profileFile)}, dir.path());
-        EXPECT_TRUE(r.ended);
+        m_Profile.SetFileName(m_ProfileFile);
+        WriteFileText(ProfileToBytes(m_Profile), m_ProfileFile);
+        RunResult r = RunTessaly({"-auto", QString::fromStdString(m_ProfileFile)}, m_Dir.path());
+        EXPECT_TRUE(r.Ended);
         return r;
     }
     static std::string Remote(const std::string& path) {
@@ -69,22 +70,22 @@ class PyftpdlibUnattendedUpload : public WithFtpServer<::testing::Test> {
         return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : "(missing)";
     }
 
-    QTemporaryDir dir;
-    std::string home, site, profileFile;
-    TMapProfile profile;
+    QTemporaryDir m_Dir;
+    std::string m_Home, m_Site, m_ProfileFile;
+    TMapProfile m_Profile;
 };
 
 TEST_F(PyftpdlibUnattendedUpload, WritesTheMapsUploadsThemAndExitsZero) {
     SaveSite("Local FTP", s_server->Port(), PyftpdlibServer::kPass);
-    profile.setServerDir("auto-run");
+    m_Profile.SetServerDir("auto-run");
     RunResult r = Run();
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Remote("auto-run/sitemap.html"), ReadFileText(site + "sitemap.html"));
-    EXPECT_EQ(Remote("auto-run/sitemap.xml"), ReadFileText(site + "sitemap.xml"));
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(Remote("auto-run/sitemap.html"), ReadFileText(m_Site + "sitemap.html"));
+    EXPECT_EQ(Remote("auto-run/sitemap.xml"), ReadFileText(m_Site + "sitemap.xml"));
     for (const char* img : {"smfolder.gif", "smfile.gif", "smimg.gif"})
-        EXPECT_EQ(Remote(std::string("auto-run/") + img), ReadFileText(site + img)) << img;
+        EXPECT_EQ(Remote(std::string("auto-run/") + img), ReadFileText(m_Site + img)) << img;
     // The folder was made unasked (the question's default answer, logged).
-    EXPECT_NE(r.err.find("Do you want to create it? Yes"), std::string::npos) << r.err;
+    EXPECT_NE(r.Err.find("Do you want to create it? Yes"), std::string::npos) << r.Err;
 }
 
 TEST_F(PyftpdlibUnattendedUpload, FailuresExitNonZeroWithTheReason) {
@@ -93,9 +94,9 @@ TEST_F(PyftpdlibUnattendedUpload, FailuresExitNonZeroWithTheReason) {
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
     struct Case {
-        const char* what;
-        std::function<void()> setUp;
-        const char* reason;
+        const char* What;
+        std::function<void()> SetUp;
+        const char* Reason;
     } cases[] = {
         {"server down", [&] { SaveSite("Local FTP", downPort, PyftpdlibServer::kPass); },
          "Could not connect to 127.0.0.1:"},
@@ -110,44 +111,44 @@ TEST_F(PyftpdlibUnattendedUpload, FailuresExitNonZeroWithTheReason) {
     };
     for (const Case& c : cases) {
         QFile::remove(QString::fromStdString(Store().Store().File()));
-        c.setUp();
+        c.SetUp();
         RunResult r = Run();
-        EXPECT_NE(r.status, 0) << c.what;
-        EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.what << ":\n" << r.err;
+        EXPECT_NE(r.Status, 0) << c.What;
+        EXPECT_NE(r.Err.find(c.Reason), std::string::npos) << c.What << ":\n" << r.Err;
         // The maps were written all the same.
-        EXPECT_TRUE(FileExists(site + "sitemap.html")) << c.what;
+        EXPECT_TRUE(FileExists(m_Site + "sitemap.html")) << c.What;
     }
 }
 
 TEST_F(PyftpdlibUnattendedUpload, AProfileWithoutASiteStillExitsZero) {
-    profile.setServerName("");
+    m_Profile.SetServerName("");
     RunResult r = Run();
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(FileExists(site + "sitemap.xml"));
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_TRUE(FileExists(m_Site + "sitemap.xml"));
 }
 
 TEST_F(PyftpdlibUnattendedUpload, ALargeSiteGetsAnIndexAndEveryFileIsUploaded) {
     // 120,000 pages: more than two sitemap files' worth.
     for (int folder = 0; folder < 600; ++folder) {
-        std::string path = site + "f" + std::to_string(folder) + "/";
+        std::string path = m_Site + "f" + std::to_string(folder) + "/";
         fs::create_directories(path);
         for (int page = 0; page < 200; ++page)
             std::ofstream(path + "p" + std::to_string(page) + ".html") << "<title>P</title>";
     }
     SaveSite("Local FTP", s_server->Port(), PyftpdlibServer::kPass);
-    profile.setFileTypes("*.html;");
-    profile.setServerDir("large");
+    m_Profile.SetFileTypes("*.html;");
+    m_Profile.SetServerDir("large");
     RunResult r = Run();
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("Sitemap index " + site + "sitemap.xml lists 3 sitemap files."),
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_NE(r.Err.find("Sitemap index " + m_Site + "sitemap.xml lists 3 sitemap files."),
               std::string::npos)
-        << r.err;
+        << r.Err;
     for (const char* file : {"sitemap.xml", "sitemap1.xml", "sitemap2.xml", "sitemap3.xml"}) {
-        std::string local = ReadFileText(site + file);
+        std::string local = ReadFileText(m_Site + file);
         EXPECT_EQ(Remote(std::string("large/") + file), local) << file;
     }
-    EXPECT_NE(ReadFileText(site + "sitemap.xml").find("<sitemapindex"), std::string::npos);
-    EXPECT_FALSE(FileExists(site + "sitemap4.xml"));
+    EXPECT_NE(ReadFileText(m_Site + "sitemap.xml").find("<sitemapindex"), std::string::npos);
+    EXPECT_FALSE(FileExists(m_Site + "sitemap4.xml"));
 }
 
 } // namespace

@@ -23,36 +23,36 @@ namespace {
 
 // Records what the run shows and answers the folder question from a script.
 struct Recorder : TUploadObserver {
-    std::vector<std::string> statuses, files, errors;
-    std::vector<std::pair<std::int64_t, std::int64_t>> progress;
-    std::deque<bool> folderAnswers;
-    int asked = 0, finishedCount = 0;
-    bool success = false;
-    std::function<void()> onFile;     // runs when a file starts
-    std::function<void()> onProgress; // runs on each progress report
+    std::vector<std::string> Statuses, Files, Errors;
+    std::vector<std::pair<std::int64_t, std::int64_t>> Progress;
+    std::deque<bool> FolderAnswers;
+    int Asked = 0, FinishedCount = 0;
+    bool Success = false;
+    std::function<void()> OnFile;     // runs when a file starts
+    std::function<void()> OnProgress; // runs on each progress report
 
-    void ShowStatus(const std::string& text) override { statuses.push_back(text); }
+    void ShowStatus(const std::string& text) override { Statuses.push_back(text); }
     void ShowFile(const std::string& path, std::int64_t) override {
-        files.push_back(path);
-        if (onFile)
-            onFile();
+        Files.push_back(path);
+        if (OnFile)
+            OnFile();
     }
     void ShowProgress(std::int64_t f, std::int64_t all) override {
-        progress.emplace_back(f, all);
-        if (onProgress)
-            onProgress();
+        Progress.emplace_back(f, all);
+        if (OnProgress)
+            OnProgress();
     }
     bool AskCreateFolder() override {
-        ++asked;
-        bool yes = !folderAnswers.empty() && folderAnswers.front();
-        if (!folderAnswers.empty())
-            folderAnswers.pop_front();
+        ++Asked;
+        bool yes = !FolderAnswers.empty() && FolderAnswers.front();
+        if (!FolderAnswers.empty())
+            FolderAnswers.pop_front();
         return yes;
     }
-    void ShowError(const std::string& text) override { errors.push_back(text); }
+    void ShowError(const std::string& text) override { Errors.push_back(text); }
     void Finished(bool ok) override {
-        ++finishedCount;
-        success = ok;
+        ++FinishedCount;
+        Success = ok;
     }
 };
 
@@ -76,18 +76,18 @@ class UploadFiles {
         unsigned seed = 1;
         for (auto [name, size] : wanted) {
             QByteArray data = Bytes(size, seed++);
-            QFile f(dir.filePath(name));
+            QFile f(Dir.filePath(name));
             f.open(QIODevice::WriteOnly);
             f.write(data);
-            paths.push_back(f.fileName().toStdString());
-            content.push_back(data);
-            total += std::int64_t(size);
+            Paths.push_back(f.fileName().toStdString());
+            Content.push_back(data);
+            Total += std::int64_t(size);
         }
     }
-    QTemporaryDir dir;
-    std::vector<std::string> paths;
-    std::vector<QByteArray> content;
-    std::int64_t total = 0;
+    QTemporaryDir Dir;
+    std::vector<std::string> Paths;
+    std::vector<QByteArray> Content;
+    std::int64_t Total = 0;
 };
 
 TServerData Site(const std::string& host, quint16 port, const std::string& user,
@@ -114,7 +114,7 @@ class UploadAgainstPyftpdlib : public WithFtpServer<::testing::TestWithParam<boo
     // Runs the upload to its end (or until give-up ms).
     void RunToEnd(TUploadRun& run, int ms = 30000) {
         run.Start();
-        EXPECT_TRUE(WaitUntil([&] { return rec.finishedCount > 0; }, ms));
+        EXPECT_TRUE(WaitUntil([&] { return m_Rec.FinishedCount > 0; }, ms));
     }
     static QByteArray Remote(const QString& path) {
         QFile f(s_server->Home() + "/" + path);
@@ -125,90 +125,90 @@ class UploadAgainstPyftpdlib : public WithFtpServer<::testing::TestWithParam<boo
         return std::string(base) + (GetParam() ? "-pasv" : "-port");
     }
 
-    Recorder rec;
-    UploadFiles files;
+    Recorder m_Rec;
+    UploadFiles m_Files;
 };
 
 TEST_P(UploadAgainstPyftpdlib, AllFilesArriveInOrderByteExact) {
     std::string folder = Folder("site");
     QDir(s_server->Home()).mkdir(QString::fromStdString(folder));
-    TUploadRun run(files.paths, Writer(), folder, rec);
+    TUploadRun run(m_Files.Paths, Writer(), folder, m_Rec);
     std::vector<std::string> display;
     run.Client().OnDisplay = [&](TCustomFtpClient*, std::string& line) { display.push_back(line); };
     RunToEnd(run);
-    EXPECT_TRUE(rec.success) << (rec.errors.empty() ? "" : rec.errors[0]);
-    EXPECT_TRUE(rec.errors.empty());
-    EXPECT_EQ(rec.asked, 0);
+    EXPECT_TRUE(m_Rec.Success) << (m_Rec.Errors.empty() ? "" : m_Rec.Errors[0]);
+    EXPECT_TRUE(m_Rec.Errors.empty());
+    EXPECT_EQ(m_Rec.Asked, 0);
     // The session display never shows the password.
     EXPECT_NE(std::find(display.begin(), display.end(), "> PASS ****"), display.end());
     for (const std::string& line : display)
         EXPECT_EQ(line.find(PyftpdlibServer::kPass), std::string::npos) << line;
-    EXPECT_EQ(rec.finishedCount, 1);
+    EXPECT_EQ(m_Rec.FinishedCount, 1);
     // From the last entry to the first: images, then sitemap, then the page.
-    std::vector<std::string> order(files.paths.rbegin(), files.paths.rend());
-    EXPECT_EQ(rec.files, order);
-    for (size_t i = 0; i < files.paths.size(); ++i) {
-        QString name = QFileInfo(QString::fromStdString(files.paths[i])).fileName();
-        EXPECT_EQ(Remote(QString::fromStdString(folder) + "/" + name), files.content[i])
+    std::vector<std::string> order(m_Files.Paths.rbegin(), m_Files.Paths.rend());
+    EXPECT_EQ(m_Rec.Files, order);
+    for (size_t i = 0; i < m_Files.Paths.size(); ++i) {
+        QString name = QFileInfo(QString::fromStdString(m_Files.Paths[i])).fileName();
+        EXPECT_EQ(Remote(QString::fromStdString(folder) + "/" + name), m_Files.Content[i])
             << name.toStdString();
     }
-    EXPECT_EQ(run.TotalBytes(), files.total);
-    ASSERT_FALSE(rec.progress.empty());
-    EXPECT_EQ(rec.progress.back().second, files.total); // the overall bar ends at the total
-    for (const auto& p : rec.progress)
-        EXPECT_LE(p.second, files.total);
-    EXPECT_EQ(rec.statuses.front(), "Connecting to 127.0.0.1...");
-    EXPECT_EQ(rec.statuses,
+    EXPECT_EQ(run.TotalBytes(), m_Files.Total);
+    ASSERT_FALSE(m_Rec.Progress.empty());
+    EXPECT_EQ(m_Rec.Progress.back().second, m_Files.Total); // the overall bar ends at the total
+    for (const auto& p : m_Rec.Progress)
+        EXPECT_LE(p.second, m_Files.Total);
+    EXPECT_EQ(m_Rec.Statuses.front(), "Connecting to 127.0.0.1...");
+    EXPECT_EQ(m_Rec.Statuses,
               (std::vector<std::string>{"Connecting to 127.0.0.1...", "Connected to 127.0.0.1...",
                                         "Finding Initial Directory...", "Transferring..."}));
 }
 
 TEST_P(UploadAgainstPyftpdlib, NoFolderAnywhereUploadsIntoTheStartFolder) {
-    std::vector<std::string> one = {files.paths[1]}; // the sitemap alone
+    std::vector<std::string> one = {m_Files.Paths[1]}; // the sitemap alone
     TServerData site = Writer();
     site.HostDirName.clear();
     // A name of its own so both modes can be told apart.
     QString name = GetParam() ? "pasv.xml" : "port.xml";
-    QFile::copy(QString::fromStdString(files.paths[1]), files.dir.filePath(name));
-    one = {files.dir.filePath(name).toStdString()};
-    TUploadRun run(one, site, "", rec);
+    QFile::copy(QString::fromStdString(m_Files.Paths[1]), m_Files.Dir.filePath(name));
+    one = {m_Files.Dir.filePath(name).toStdString()};
+    TUploadRun run(one, site, "", m_Rec);
     RunToEnd(run);
-    EXPECT_TRUE(rec.success);
-    EXPECT_EQ(Remote(name), files.content[1]);
+    EXPECT_TRUE(m_Rec.Success);
+    EXPECT_EQ(Remote(name), m_Files.Content[1]);
 }
 
 TEST_P(UploadAgainstPyftpdlib, FolderQuestionYesMakesTheFolderAndSendsEveryFile) {
     std::string folder = Folder("made");
-    rec.folderAnswers = {true};
-    TUploadRun run(files.paths, Writer(), folder, rec);
+    m_Rec.FolderAnswers = {true};
+    TUploadRun run(m_Files.Paths, Writer(), folder, m_Rec);
     RunToEnd(run);
-    EXPECT_TRUE(rec.success) << (rec.errors.empty() ? "" : rec.errors[0]);
-    EXPECT_EQ(rec.asked, 1);
-    EXPECT_EQ(rec.files.size(), 5u); // no file skipped after the folder was made
-    for (size_t i = 0; i < files.paths.size(); ++i) {
-        QString name = QFileInfo(QString::fromStdString(files.paths[i])).fileName();
-        EXPECT_EQ(Remote(QString::fromStdString(folder) + "/" + name), files.content[i]);
+    EXPECT_TRUE(m_Rec.Success) << (m_Rec.Errors.empty() ? "" : m_Rec.Errors[0]);
+    EXPECT_EQ(m_Rec.Asked, 1);
+    EXPECT_EQ(m_Rec.Files.size(), 5u); // no file skipped after the folder was made
+    for (size_t i = 0; i < m_Files.Paths.size(); ++i) {
+        QString name = QFileInfo(QString::fromStdString(m_Files.Paths[i])).fileName();
+        EXPECT_EQ(Remote(QString::fromStdString(folder) + "/" + name), m_Files.Content[i]);
     }
 }
 
 TEST_P(UploadAgainstPyftpdlib, FolderQuestionNoQuitsWithoutAnError) {
     std::string folder = Folder("declined");
-    rec.folderAnswers = {false};
-    TUploadRun run(files.paths, Writer(), folder, rec);
+    m_Rec.FolderAnswers = {false};
+    TUploadRun run(m_Files.Paths, Writer(), folder, m_Rec);
     RunToEnd(run);
-    EXPECT_FALSE(rec.success);
-    EXPECT_EQ(rec.asked, 1);
-    EXPECT_TRUE(rec.errors.empty());
-    EXPECT_TRUE(rec.files.empty());
+    EXPECT_FALSE(m_Rec.Success);
+    EXPECT_EQ(m_Rec.Asked, 1);
+    EXPECT_TRUE(m_Rec.Errors.empty());
+    EXPECT_TRUE(m_Rec.Files.empty());
     EXPECT_FALSE(QDir(s_server->Home() + "/" + QString::fromStdString(folder)).exists());
 }
 
 TEST_P(UploadAgainstPyftpdlib, RefusalsAreReportedOnceAndEndTheRun) {
     struct Case {
-        const char* what;
-        TServerData site;
-        std::string folder;
-        const char* start; // the shown error starts so
+        const char* What;
+        TServerData Site;
+        std::string Folder;
+        const char* Start; // the shown error starts so
     } cases[] = {
         {"read-only user",
          Site("127.0.0.1", s_server->Port(), PyftpdlibServer::kReader, PyftpdlibServer::kPass,
@@ -220,17 +220,17 @@ TEST_P(UploadAgainstPyftpdlib, RefusalsAreReportedOnceAndEndTheRun) {
     };
     for (Case& c : cases) {
         Recorder r;
-        TUploadRun run(files.paths, c.site, c.folder, r);
+        TUploadRun run(m_Files.Paths, c.Site, c.Folder, r);
         run.Start();
-        ASSERT_TRUE(WaitUntil([&] { return r.finishedCount > 0; }, 30000)) << c.what;
-        EXPECT_FALSE(r.success) << c.what;
-        ASSERT_EQ(r.errors.size(), 1u) << c.what;
-        EXPECT_EQ(r.errors[0].rfind(c.start, 0), 0u) << c.what << ": " << r.errors[0];
-        EXPECT_EQ(r.asked, 0) << c.what; // a refused STOR is no missing folder
+        ASSERT_TRUE(WaitUntil([&] { return r.FinishedCount > 0; }, 30000)) << c.What;
+        EXPECT_FALSE(r.Success) << c.What;
+        ASSERT_EQ(r.Errors.size(), 1u) << c.What;
+        EXPECT_EQ(r.Errors[0].rfind(c.Start, 0), 0u) << c.What << ": " << r.Errors[0];
+        EXPECT_EQ(r.Asked, 0) << c.What; // a refused STOR is no missing folder
         // Nothing more happens afterwards.
         WaitUntil([] { return false; }, 200);
-        EXPECT_EQ(r.errors.size(), 1u);
-        EXPECT_EQ(r.finishedCount, 1);
+        EXPECT_EQ(r.Errors.size(), 1u);
+        EXPECT_EQ(r.FinishedCount, 1);
     }
 }
 
@@ -238,9 +238,9 @@ TEST_P(UploadAgainstPyftpdlib, CancelAtEachStageEndsQuietly) {
     enum Stage { Lookup, Login, Put };
     for (Stage stage : {Lookup, Login, Put}) {
         Recorder r;
-        TUploadRun run(files.paths, Writer(), "", r);
+        TUploadRun run(m_Files.Paths, Writer(), "", r);
         if (stage == Put)
-            r.onProgress = [&] { run.Cancel(); };
+            r.OnProgress = [&] { run.Cancel(); };
         run.Start();
         if (stage == Lookup)
             run.Cancel(); // before any event: the name lookup is under way
@@ -248,13 +248,13 @@ TEST_P(UploadAgainstPyftpdlib, CancelAtEachStageEndsQuietly) {
             ASSERT_TRUE(WaitUntil([&] { return run.Client().Connected(); }, 10000));
             run.Cancel();
         }
-        ASSERT_TRUE(WaitUntil([&] { return r.finishedCount > 0; }, 10000)) << stage;
-        EXPECT_FALSE(r.success);
-        EXPECT_TRUE(r.errors.empty()) << stage << ": " << r.errors.front();
-        EXPECT_EQ(r.finishedCount, 1);
+        ASSERT_TRUE(WaitUntil([&] { return r.FinishedCount > 0; }, 10000)) << stage;
+        EXPECT_FALSE(r.Success);
+        EXPECT_TRUE(r.Errors.empty()) << stage << ": " << r.Errors.front();
+        EXPECT_EQ(r.FinishedCount, 1);
         WaitUntil([] { return false; }, 100);
-        EXPECT_EQ(r.finishedCount, 1);
-        EXPECT_TRUE(r.errors.empty());
+        EXPECT_EQ(r.FinishedCount, 1);
+        EXPECT_TRUE(r.Errors.empty());
     }
 }
 
@@ -263,80 +263,80 @@ INSTANTIATE_TEST_SUITE_P(Modes, UploadAgainstPyftpdlib, ::testing::Values(true, 
 
 class UploadAgainstScripted : public ::testing::Test {
   protected:
-    TServerData Site_() { return Site("127.0.0.1", server.Port(), "user", "pw"); }
+    TServerData ServerSite() { return Site("127.0.0.1", m_Server.Port(), "user", "pw"); }
     void Run(TUploadRun& run, int ms = 15000) {
         run.Start();
-        ASSERT_TRUE(WaitUntil([&] { return rec.finishedCount > 0; }, ms));
+        ASSERT_TRUE(WaitUntil([&] { return m_Rec.FinishedCount > 0; }, ms));
         WaitUntil([] { return false; }, 100); // nothing more may follow
-        EXPECT_EQ(rec.finishedCount, 1);
+        EXPECT_EQ(m_Rec.FinishedCount, 1);
     }
-    ScriptedFtpServer server;
-    Recorder rec;
-    UploadFiles files;
+    ScriptedFtpServer m_Server;
+    Recorder m_Rec;
+    UploadFiles m_Files;
 };
 
 TEST_F(UploadAgainstScripted, ScriptedFailuresGiveTheirMessageOnceAndEnd) {
     struct Case {
-        const char* what;
-        std::function<void(ScriptedFtpServer&)> script;
-        std::string folder;
-        bool answerYes;
-        const char* error;
+        const char* What;
+        std::function<void(ScriptedFtpServer&)> Script;
+        std::string Folder;
+        bool AnswerYes;
+        const char* Error;
     } cases[] = {
-        {"STOR refused", [](ScriptedFtpServer& s) { s.storFirstReply = "550 No room\r\n"; }, "",
+        {"STOR refused", [](ScriptedFtpServer& s) { s.StorFirstReply = "550 No room\r\n"; }, "",
          false, "Error 550 No room"},
         {"MKD refused",
          [](ScriptedFtpServer& s) {
-             s.replies["CWD"] = "550 No such folder\r\n";
-             s.replies["MKD"] = "553 Not allowed\r\n";
+             s.Replies["CWD"] = "550 No such folder\r\n";
+             s.Replies["MKD"] = "553 Not allowed\r\n";
          },
          // MKD's own refusal, not the 550 of the CWD before it
          "maps", true, "The server refused to create the folder \"maps\": 553 Not allowed"},
-        {"421 greeting", [](ScriptedFtpServer& s) { s.greeting = "421 Too many users\r\n"; }, "",
+        {"421 greeting", [](ScriptedFtpServer& s) { s.Greeting = "421 Too many users\r\n"; }, "",
          false, "Error 421 Too many users"},
-        {"dropped during put", [](ScriptedFtpServer& s) { s.hangUpOn = "STOR"; }, "", false,
+        {"dropped during put", [](ScriptedFtpServer& s) { s.HangUpOn = "STOR"; }, "", false,
          "Error "},
         {"a second 550 after MKD",
          [](ScriptedFtpServer& s) {
-             s.replies["CWD"] = "550 No such folder\r\n";
-             s.replies["MKD"] = "257 \"maps\" created\r\n";
+             s.Replies["CWD"] = "550 No such folder\r\n";
+             s.Replies["MKD"] = "257 \"maps\" created\r\n";
          },
          "maps", true, "Error 550 No such folder"},
     };
     for (Case& c : cases) {
         ScriptedFtpServer s;
-        c.script(s);
+        c.Script(s);
         Recorder r;
-        r.folderAnswers = {c.answerYes};
-        TUploadRun run(files.paths, Site("127.0.0.1", s.Port(), "user", "pw"), c.folder, r);
+        r.FolderAnswers = {c.AnswerYes};
+        TUploadRun run(m_Files.Paths, Site("127.0.0.1", s.Port(), "user", "pw"), c.Folder, r);
         run.Start();
-        ASSERT_TRUE(WaitUntil([&] { return r.finishedCount > 0; }, 15000)) << c.what;
+        ASSERT_TRUE(WaitUntil([&] { return r.FinishedCount > 0; }, 15000)) << c.What;
         WaitUntil([] { return false; }, 100);
-        EXPECT_FALSE(r.success) << c.what;
-        ASSERT_EQ(r.errors.size(), 1u) << c.what;
-        EXPECT_EQ(r.errors[0].rfind(c.error, 0), 0u) << c.what << ": " << r.errors[0];
-        EXPECT_LE(r.asked, 1) << c.what;
-        EXPECT_EQ(r.finishedCount, 1) << c.what;
+        EXPECT_FALSE(r.Success) << c.What;
+        ASSERT_EQ(r.Errors.size(), 1u) << c.What;
+        EXPECT_EQ(r.Errors[0].rfind(c.Error, 0), 0u) << c.What << ": " << r.Errors[0];
+        EXPECT_LE(r.Asked, 1) << c.What;
+        EXPECT_EQ(r.FinishedCount, 1) << c.What;
     }
 }
 
 TEST_F(UploadAgainstScripted, ASilentServerEndsAfterTheSiteTimeout) {
-    server.greeting = "";
-    TServerData site = Site_();
+    m_Server.Greeting = "";
+    TServerData site = ServerSite();
     site.Timeout = 1;
-    TUploadRun run(files.paths, site, "", rec);
+    TUploadRun run(m_Files.Paths, site, "", m_Rec);
     Run(run, 10000);
-    EXPECT_FALSE(rec.success);
-    ASSERT_EQ(rec.errors.size(), 1u);
-    EXPECT_EQ(rec.errors[0], "The server at 127.0.0.1:" + std::to_string(site.Port) +
-                                 " did not answer for 1 seconds; the upload stopped.");
+    EXPECT_FALSE(m_Rec.Success);
+    ASSERT_EQ(m_Rec.Errors.size(), 1u);
+    EXPECT_EQ(m_Rec.Errors[0], "The server at 127.0.0.1:" + std::to_string(site.Port) +
+                                   " did not answer for 1 seconds; the upload stopped.");
 }
 
 TEST_F(UploadAgainstScripted, UnsafeArgumentsSendNothing) {
     struct Case {
-        const char* what;
-        std::function<void(TServerData&, std::string&, std::vector<std::string>&)> change;
-        const char* error;
+        const char* What;
+        std::function<void(TServerData&, std::string&, std::vector<std::string>&)> Change;
+        const char* Error;
     } cases[] = {
         {"folder with CR LF",
          [](TServerData&, std::string& dir, std::vector<std::string>&) {
@@ -376,30 +376,30 @@ TEST_F(UploadAgainstScripted, UnsafeArgumentsSendNothing) {
          "Cannot open file \"\". No file name"},
     };
     for (Case& c : cases) {
-        TServerData site = Site_();
+        TServerData site = ServerSite();
         std::string dir;
-        std::vector<std::string> list = files.paths;
-        c.change(site, dir, list);
+        std::vector<std::string> list = m_Files.Paths;
+        c.Change(site, dir, list);
         Recorder r;
         TUploadRun run(list, site, dir, r);
         run.Start();
-        EXPECT_EQ(r.finishedCount, 1) << c.what; // at once, before any connection
-        EXPECT_FALSE(r.success);
-        EXPECT_EQ(r.errors, std::vector<std::string>{c.error}) << c.what;
+        EXPECT_EQ(r.FinishedCount, 1) << c.What; // at once, before any connection
+        EXPECT_FALSE(r.Success);
+        EXPECT_EQ(r.Errors, std::vector<std::string>{c.Error}) << c.What;
     }
     WaitUntil([] { return false; }, 100);
-    EXPECT_EQ(server.controlConnections, 0);
+    EXPECT_EQ(m_Server.ControlConnections, 0);
 }
 
 TEST_F(UploadAgainstScripted, AServerThatIsDownIsReported) {
-    quint16 port = server.Port();
+    quint16 port = m_Server.Port();
     TServerData site = Site("127.0.0.1", port, "u", "p");
     site.Port = UnusedLoopbackPort();
-    TUploadRun run(files.paths, site, "", rec);
+    TUploadRun run(m_Files.Paths, site, "", m_Rec);
     Run(run);
-    ASSERT_EQ(rec.errors.size(), 1u);
-    EXPECT_EQ(rec.errors[0], "Could not connect to 127.0.0.1:" + std::to_string(site.Port) +
-                                 ": connection refused");
+    ASSERT_EQ(m_Rec.Errors.size(), 1u);
+    EXPECT_EQ(m_Rec.Errors[0], "Could not connect to 127.0.0.1:" + std::to_string(site.Port) +
+                                   ": connection refused");
 }
 
 } // namespace

@@ -20,21 +20,21 @@
 namespace tessaly::test {
 
 struct RecordingReporter : TSpiderReporter {
-    std::string looking;
-    std::vector<std::string> found;
-    std::vector<int> counts;
-    std::vector<std::string> log;
-    int events = 0;
-    std::function<void()> onEvents;
+    std::string Looking;
+    std::vector<std::string> Found;
+    std::vector<int> Counts;
+    std::vector<std::string> Log;
+    int Events = 0;
+    std::function<void()> OnEvents;
 
-    void lookingIn(const std::string& a) override { looking = a; }
-    void fileFound(const std::string& a) override { found.push_back(a); }
-    void fileCount(int c) override { counts.push_back(c); }
-    void logLine(const std::string& l) override { log.push_back(l); }
-    void letEventsRun() override {
-        ++events;
-        if (onEvents)
-            onEvents();
+    void LookingIn(const std::string& a) override { Looking = a; }
+    void FileFound(const std::string& a) override { Found.push_back(a); }
+    void FileCount(int c) override { Counts.push_back(c); }
+    void LogLine(const std::string& l) override { Log.push_back(l); }
+    void LetEventsRun() override {
+        ++Events;
+        if (OnEvents)
+            OnEvents();
     }
 };
 
@@ -48,11 +48,11 @@ inline std::string Replaced(std::string text, const std::string& from, const std
 // folder address, "folder" for IsFolder, stamp. base is shown as "P/".
 inline std::string DumpTree(const TSiteTree& tree, const std::string& base) {
     std::string out;
-    tree.forEachWithLevel([&](TSiteTree::Node& n, int level) {
-        const TDataRec& d = n.data;
-        std::string line = std::string(2 * level, ' ') + "[" + std::to_string(n.icon) + "] " +
-                           d.LinkText + " | " + d.Path() + " | " + d.FolderPath.str() +
-                           (d.IsFolder ? " | folder" : "") + " | " + d.LastMod.str() + "\n";
+    tree.ForEachWithLevel([&](TSiteTree::Node& n, int level) {
+        const TDataRec& d = n.Data;
+        std::string line = std::string(2 * level, ' ') + "[" + std::to_string(n.Icon) + "] " +
+                           d.LinkText + " | " + d.Path() + " | " + d.FolderPath.Str() +
+                           (d.IsFolder ? " | folder" : "") + " | " + d.LastMod.Str() + "\n";
         out += line;
     });
     return base.empty() ? out : Replaced(out, base, "P/");

@@ -23,17 +23,17 @@ namespace tessaly::test {
 class GeneratedSite : public QObject {
   public:
     struct Answer {
-        QByteArray status = "200 OK";
-        QByteArray headers = "Content-Type: text/html\r\n";
-        QByteArray body;
-        int holdMs = 0; // the answer goes out this long after the request
+        QByteArray Status = "200 OK";
+        QByteArray Headers = "Content-Type: text/html\r\n";
+        QByteArray Body;
+        int HoldMs = 0; // the answer goes out this long after the request
     };
     // The answer to a request target, and how many times it was asked for
     // before (0 the first time).
     using TMaker = std::function<Answer(const std::string& target, int asked)>;
     struct Request {
-        std::string target;
-        qint64 atMs; // since the site started
+        std::string Target;
+        qint64 AtMs; // since the site started
     };
 
     explicit GeneratedSite(TMaker maker)
@@ -57,26 +57,26 @@ class GeneratedSite : public QObject {
     // The times the target was asked for, in order.
     std::vector<qint64> TimesOf(const std::string& target) const {
         std::vector<qint64> times;
-        for (const Request& r : requests)
-            if (r.target == target)
-                times.push_back(r.atMs);
+        for (const Request& r : Requests)
+            if (r.Target == target)
+                times.push_back(r.AtMs);
         return times;
     }
     // The most requests that arrived within any span of that many
     // milliseconds.
     int MostWithin(qint64 spanMs) const {
         int most = 0;
-        for (std::size_t first = 0, last = 0; last < requests.size(); ++last) {
-            while (requests[last].atMs - requests[first].atMs >= spanMs)
+        for (std::size_t first = 0, last = 0; last < Requests.size(); ++last) {
+            while (Requests[last].AtMs - Requests[first].AtMs >= spanMs)
                 ++first;
             most = std::max(most, static_cast<int>(last - first + 1));
         }
         return most;
     }
 
-    std::vector<Request> requests;
-    int open = 0;
-    int mostOpen = 0;
+    std::vector<Request> Requests;
+    int Open = 0;
+    int MostOpen = 0;
 
   private:
     void OnData(QTcpSocket* sock) {
@@ -87,15 +87,15 @@ class GeneratedSite : public QObject {
             buffer.remove(0, end + 4);
             const std::string target =
                 head.left(head.indexOf("\r\n")).split(' ').value(1).toStdString();
-            requests.push_back({target, m_Clock.elapsed()});
-            mostOpen = std::max(mostOpen, ++open);
+            Requests.push_back({target, m_Clock.elapsed()});
+            MostOpen = std::max(MostOpen, ++Open);
             const Answer answer = m_Maker(target, m_Asked[target]++);
-            const QByteArray bytes = "HTTP/1.1 " + answer.status + "\r\n" + answer.headers +
-                                     "Content-Length: " + QByteArray::number(answer.body.size()) +
-                                     "\r\n\r\n" + answer.body;
+            const QByteArray bytes = "HTTP/1.1 " + answer.Status + "\r\n" + answer.Headers +
+                                     "Content-Length: " + QByteArray::number(answer.Body.size()) +
+                                     "\r\n\r\n" + answer.Body;
             QPointer<QTcpSocket> guard(sock);
-            QTimer::singleShot(answer.holdMs, this, [this, guard, bytes] {
-                --open;
+            QTimer::singleShot(answer.HoldMs, this, [this, guard, bytes] {
+                --Open;
                 if (guard)
                     guard->write(bytes);
             });

@@ -33,35 +33,35 @@ std::string Repeated(const std::string& unit, std::size_t times) {
 
 // A crawl against the scripted server with the window's settings.
 struct TCrawl {
-    explicit TCrawl(R& server) : server(server) {
-        Clock::setFixed(TestNow());
-        profile.setFileTypes("*.htm;*.html;");
-        spider.Fetcher().ConnectTimeout = 2000;
-        spider.Fetcher().ReceiveTimeout = 2000;
+    explicit TCrawl(R& server) : Server(server) {
+        Clock::SetFixed(TestNow());
+        Profile.SetFileTypes("*.htm;*.html;");
+        Spider.Fetcher().ConnectTimeout = 2000;
+        Spider.Fetcher().ReceiveTimeout = 2000;
     }
-    ~TCrawl() { Clock::setFixed(std::nullopt); }
-    void Run(const std::string& start = "/") { spider.RunSpider(server.Url(start)); }
+    ~TCrawl() { Clock::SetFixed(std::nullopt); }
+    void Run(const std::string& start = "/") { Spider.RunSpider(Server.Url(start)); }
     std::vector<std::string> Addresses() const {
         std::vector<std::string> out;
-        tree.forEach([&](TSiteTree::Node& n) { out.push_back(n.data.LinkURL); });
+        Tree.ForEach([&](TSiteTree::Node& n) { out.push_back(n.Data.LinkURL); });
         return out;
     }
     // The pages requested, in order (robots.txt, asked first, left out).
     std::vector<std::string> Targets() const {
         std::vector<std::string> out;
-        for (const QByteArray& head : server.requests)
+        for (const QByteArray& head : Server.Requests)
             if (head.split(' ').value(1) != "/robots.txt")
                 out.push_back(head.split(' ').value(1).toStdString());
         return out;
     }
 
-    R& server;
-    UtcZone zone;
-    TMapProfile profile;
-    TSiteTree tree;
-    RecordingReporter reporter;
-    int found = -1;
-    TSpider spider{profile, tree, {}, {}, reporter, found};
+    R& Server;
+    UtcZone Zone;
+    TMapProfile Profile;
+    TSiteTree Tree;
+    RecordingReporter Reporter;
+    int Found = -1;
+    TSpider Spider{Profile, Tree, {}, {}, Reporter, Found};
 };
 
 const std::string kLeftOut = "Left out (address longer than 2,048 characters): ";
@@ -98,7 +98,7 @@ TEST(SpiderAddress, LinksOfOneAndFourMegabytesCostTimeInProportion) {
         c.Run();
         const qint64 ns = ThreadNanoseconds() - start;
         EXPECT_EQ(c.Targets(), std::vector<std::string>{"/"});
-        EXPECT_EQ(c.found, 1);
+        EXPECT_EQ(c.Found, 1);
         return ns;
     };
     // The least of three runs each, after one that fills the heap, so that
@@ -146,7 +146,7 @@ TEST(SpiderAddress, AddressesNoSitemapCanHoldAreNeitherQueuedNorWritten) {
     // Each logged once, however often it is met; a link to another host,
     // which would not be fetched anyway, is not.
     std::vector<std::string> leftOut;
-    for (const std::string& line : c.reporter.log)
+    for (const std::string& line : c.Reporter.Log)
         if (line.starts_with(kLeftOut))
             leftOut.push_back(line);
     EXPECT_EQ(leftOut,
@@ -157,13 +157,13 @@ TEST(SpiderAddress, AddressesNoSitemapCanHoldAreNeitherQueuedNorWritten) {
     // The sitemap of the crawl is valid.
     QTemporaryDir dir;
     TMapProfile out;
-    out.setSpiderType(mstWebsite);
-    out.setWebsite(base);
-    out.setOutputFileName(dir.filePath("sitemap.html").toStdString());
+    out.SetSpiderType(mstWebsite);
+    out.SetWebsite(base);
+    out.SetOutputFileName(dir.filePath("sitemap.html").toStdString());
     SitemapWriter writer(out);
-    writer.write(c.tree);
-    EXPECT_EQ(writer.leftOut(), 0u);
-    const std::vector<std::string> files = writer.commit();
+    writer.Write(c.Tree);
+    EXPECT_EQ(writer.LeftOut(), 0u);
+    const std::vector<std::string> files = writer.Commit();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_NE(ReadFileText(files[0]).find("<loc>" + fits + "</loc>"), std::string::npos);
     EXPECT_EQ(
@@ -178,9 +178,9 @@ TEST(SpiderAddress, AStartAddressTooLongForASitemapEndsTheCrawlUnfetched) {
     server.Script(start, {R::Plain(Page("<title>Start</title>"))});
     TCrawl c(server);
     c.Run(start);
-    EXPECT_TRUE(server.requests.empty());
-    EXPECT_TRUE(c.tree.isEmpty());
-    EXPECT_EQ(c.spider.StartPageError(),
+    EXPECT_TRUE(server.Requests.empty());
+    EXPECT_TRUE(c.Tree.IsEmpty());
+    EXPECT_EQ(c.Spider.StartPageError(),
               kLeftOut + server.Url(start).substr(0, 100) + "\xE2\x80\xA6");
 }
 
@@ -197,9 +197,9 @@ TEST(SpiderAddress, ASiteOnAnIPv6AddressIsCrawled) {
     server.Script("/docs/b.html", {R::Plain(Page("<title>B</title><a href=\"../a.html\">a</a>"))});
     TCrawl c(server);
     c.Run();
-    EXPECT_EQ(c.spider.StartPageError(), "");
+    EXPECT_EQ(c.Spider.StartPageError(), "");
     EXPECT_EQ(c.Targets(), (std::vector<std::string>{"/", "/a.html", "/docs/b.html"}));
-    EXPECT_EQ(DumpTree(c.tree, base), "[0] Home | P/ | P/ | folder | " + std::string(kNowStamp) +
+    EXPECT_EQ(DumpTree(c.Tree, base), "[0] Home | P/ | P/ | folder | " + std::string(kNowStamp) +
                                           "\n"
                                           "  [1] A | P/a.html | P/ | " +
                                           kNowStamp +
@@ -209,7 +209,7 @@ TEST(SpiderAddress, ASiteOnAnIPv6AddressIsCrawled) {
                                           "\n"
                                           "    [1] B | P/docs/b.html | P/docs/ | " +
                                           kNowStamp + "\n");
-    for (const QByteArray& head : server.requests)
+    for (const QByteArray& head : server.Requests)
         EXPECT_TRUE(head.contains("\r\nHost: [::1]:" + QByteArray::number(server.Port()) + "\r\n"))
             << head.toStdString();
 }

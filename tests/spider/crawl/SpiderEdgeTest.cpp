@@ -18,13 +18,13 @@ const std::string kRedirects = R"(
 )";
 
 struct Case {
-    const char* name;
-    std::map<std::string, std::string> files;
-    const char* start;
-    std::string tree; // as DumpTree shows it; "N" stands for the present time's stamp
-    int found;
-    std::string log;
-    std::string startError;
+    const char* Name;
+    std::map<std::string, std::string> Files;
+    const char* Start;
+    std::string Tree; // as DumpTree shows it; "N" stands for the present time's stamp
+    int Found;
+    std::string Log;
+    std::string StartError;
 };
 
 // Stamps of the site's files, by their place in the sorted file list.
@@ -36,9 +36,9 @@ std::string Stamp(int minute) {
 
 class SpiderEdge : public ::testing::TestWithParam<Case> {
   protected:
-    void SetUp() override { Clock::setFixed(TestNow()); }
-    void TearDown() override { Clock::setFixed(std::nullopt); }
-    UtcZone zone;
+    void SetUp() override { Clock::SetFixed(TestNow()); }
+    void TearDown() override { Clock::SetFixed(std::nullopt); }
+    UtcZone m_Zone;
 };
 
 } // namespace
@@ -46,23 +46,23 @@ class SpiderEdge : public ::testing::TestWithParam<Case> {
 TEST_P(SpiderEdge, TreeCountAndLog) {
     const Case& c = GetParam();
     FixtureSite site;
-    const std::string error = site.Serve(c.files, kRedirects);
+    const std::string error = site.Serve(c.Files, kRedirects);
     ASSERT_TRUE(error.empty()) << error;
     TMapProfile profile;
-    profile.setFileTypes("*.htm;*.html;");
+    profile.SetFileTypes("*.htm;*.html;");
     TSiteTree tree;
     RecordingReporter reporter;
     int found = -1;
     TSpider spider(profile, tree, {}, {}, reporter, found);
-    spider.RunSpider(site.Url(c.start));
+    spider.RunSpider(site.Url(c.Start));
     const std::string p = site.Url("/");
-    EXPECT_EQ(DumpTree(tree, p), Replaced(c.tree, "|N\n", std::string("| ") + kNowStamp + "\n"));
-    EXPECT_EQ(found, c.found);
+    EXPECT_EQ(DumpTree(tree, p), Replaced(c.Tree, "|N\n", std::string("| ") + kNowStamp + "\n"));
+    EXPECT_EQ(found, c.Found);
     std::string log;
-    for (const auto& line : reporter.log)
+    for (const auto& line : reporter.Log)
         log += Replaced(line, p, "P/") + "\n";
-    EXPECT_EQ(log, c.log);
-    EXPECT_EQ(Replaced(spider.StartPageError(), p, "P/"), c.startError);
+    EXPECT_EQ(log, c.Log);
+    EXPECT_EQ(Replaced(spider.StartPageError(), p, "P/"), c.StartError);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -186,11 +186,11 @@ INSTANTIATE_TEST_SUITE_P(
              1,
              "Cannot fetch P/nope.html: HTTP 404 Not Found\n",
              "Cannot fetch P/nope.html: HTTP 404 Not Found"}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.Name); });
 
 TEST(SpiderStart, UnreachableHostEndsTheCrawlWithTheReason) {
     UtcZone zone;
-    Clock::setFixed(TestNow());
+    Clock::SetFixed(TestNow());
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     const std::string start = "http://127.0.0.1:" + std::to_string(probe.serverPort()) + "/";
@@ -208,10 +208,10 @@ TEST(SpiderStart, UnreachableHostEndsTheCrawlWithTheReason) {
     EXPECT_EQ(spider.StartPageError(),
               "Cannot fetch " + start + ": robots.txt could not be read (no answer from the host)");
     const std::string origin = start.substr(0, start.size() - 1);
-    EXPECT_EQ(reporter.log,
+    EXPECT_EQ(reporter.Log,
               (std::vector<std::string>{"robots.txt of " + origin +
                                             " could not be read (no answer from the host): "
                                             "nothing of that site is fetched",
                                         spider.StartPageError()}));
-    Clock::setFixed(std::nullopt);
+    Clock::SetFixed(std::nullopt);
 }

@@ -13,43 +13,43 @@ using namespace tessaly::test;
 namespace {
 
 struct Case {
-    const char* name;
-    std::map<std::string, std::string> files;
-    std::string serverConfig;
-    std::string tree; // as DumpTree shows it
-    std::string requests;
-    std::string start = "/"; // where the crawl starts
+    const char* Name;
+    std::map<std::string, std::string> Files;
+    std::string ServerConfig;
+    std::string Tree; // as DumpTree shows it
+    std::string Requests;
+    std::string Start = "/"; // where the crawl starts
 };
 
 class SpiderIndexPage : public ::testing::TestWithParam<Case> {
   protected:
-    void SetUp() override { Clock::setFixed(TestNow()); }
-    void TearDown() override { Clock::setFixed(std::nullopt); }
-    UtcZone zone;
+    void SetUp() override { Clock::SetFixed(TestNow()); }
+    void TearDown() override { Clock::SetFixed(std::nullopt); }
+    UtcZone m_Zone;
 };
 
 TEST_P(SpiderIndexPage, TreeAndRequests) {
     const Case& c = GetParam();
     FixtureSite site;
-    ASSERT_EQ(site.Serve(c.files, c.serverConfig), "");
+    ASSERT_EQ(site.Serve(c.Files, c.ServerConfig), "");
     TMapProfile profile;
-    profile.setFileTypes("*.htm;*.html;");
+    profile.SetFileTypes("*.htm;*.html;");
     TSiteTree tree;
     RecordingReporter reporter;
     int found = -1;
     TSpider spider(profile, tree, {}, {}, reporter, found);
     spider.SetFetchAhead(0);
     const std::string p = site.Url("/");
-    spider.RunSpider(site.Url(c.start));
-    EXPECT_EQ(DumpTree(tree, p), c.tree);
-    const size_t count = std::count(c.requests.begin(), c.requests.end(), ' ');
+    spider.RunSpider(site.Url(c.Start));
+    EXPECT_EQ(DumpTree(tree, p), c.Tree);
+    const size_t count = std::count(c.Requests.begin(), c.Requests.end(), ' ');
     std::vector<std::string> logged;
     (void)QTest::qWaitFor([&] { return (logged = site.Server().Requests()).size() >= count; },
                           3000);
     std::string requests;
     for (const auto& r : logged)
         requests += r + " ";
-    EXPECT_EQ(requests, c.requests);
+    EXPECT_EQ(requests, c.Requests);
 }
 
 const std::string kNow = std::string("| ") + kNowStamp + "\n";
@@ -98,6 +98,6 @@ INSTANTIATE_TEST_SUITE_P(
              "  [1] A | P/a.html | P/ | 2021-03-04T05:06:07+00:00\n",
              "/robots.txt /index.html / /a.html ",
              "/index.html"}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.Name); });
 
 } // namespace

@@ -27,14 +27,14 @@ namespace {
 
 Answer Page(const std::string& body, int holdMs = 0) {
     Answer a;
-    a.body = QByteArray::fromStdString(body);
-    a.holdMs = holdMs;
+    a.Body = QByteArray::fromStdString(body);
+    a.HoldMs = holdMs;
     return a;
 }
 
 Answer NotFound() {
     Answer a;
-    a.status = "404 Not Found";
+    a.Status = "404 Not Found";
     return a;
 }
 
@@ -61,66 +61,66 @@ Answer Endless(const std::string& target, int holdMs = 0) {
 class SpiderLimits : public ::testing::Test {
   protected:
     void SetUp() override {
-        Clock::setFixed(TestNow());
-        profile.setFileTypes("*.htm;*.html;");
+        Clock::SetFixed(TestNow());
+        m_Profile.SetFileTypes("*.htm;*.html;");
     }
-    void TearDown() override { Clock::setFixed(std::nullopt); }
+    void TearDown() override { Clock::SetFixed(std::nullopt); }
     qint64 Crawl(GeneratedSite& site) {
         QElapsedTimer t;
         t.start();
-        spider.RunSpider(site.Url("/"));
+        m_Spider.RunSpider(site.Url("/"));
         return t.elapsed();
     }
     int Count(const std::string& line) const {
-        return static_cast<int>(std::count(reporter.log.begin(), reporter.log.end(), line));
+        return static_cast<int>(std::count(m_Reporter.Log.begin(), m_Reporter.Log.end(), line));
     }
     // The addresses of the items, the site's address written "P/".
     std::vector<std::string> Items(const GeneratedSite& site) const {
         std::vector<std::string> items;
-        tree.forEachWithLevel([&](TSiteTree::Node& n, int) {
-            items.push_back(Replaced(n.data.Path(), site.Url("/"), "P/"));
+        m_Tree.ForEachWithLevel([&](TSiteTree::Node& n, int) {
+            items.push_back(Replaced(n.Data.Path(), site.Url("/"), "P/"));
         });
         return items;
     }
 
-    UtcZone zone;
-    TMapProfile profile;
-    TSiteTree tree;
-    RecordingReporter reporter;
-    int found = -1;
-    TSpider spider{profile, tree, {}, {}, reporter, found};
+    UtcZone m_Zone;
+    TMapProfile m_Profile;
+    TSiteTree m_Tree;
+    RecordingReporter m_Reporter;
+    int m_Found = -1;
+    TSpider m_Spider{m_Profile, m_Tree, {}, {}, m_Reporter, m_Found};
 };
 
 } // namespace
 
 TEST_F(SpiderLimits, ThePageLimitStopsTheCrawlAsAFinishedSearch) {
     GeneratedSite site([](const std::string& target, int) { return Endless(target); });
-    profile.setMaxPages(1000);
+    m_Profile.SetMaxPages(1000);
     Crawl(site);
-    EXPECT_EQ(found, 1000);
-    EXPECT_EQ(spider.LimitReached(), TCrawlLimit::Pages);
-    EXPECT_EQ(spider.LimitLine(), "Stopped at the page limit (1,000)");
+    EXPECT_EQ(m_Found, 1000);
+    EXPECT_EQ(m_Spider.LimitReached(), TCrawlLimit::Pages);
+    EXPECT_EQ(m_Spider.LimitLine(), "Stopped at the page limit (1,000)");
     EXPECT_EQ(Count("Stopped at the page limit (1,000)"), 1);
-    EXPECT_FALSE(spider.SpiderCancel());
-    EXPECT_FALSE(spider.SpiderRunning());
-    EXPECT_TRUE(spider.StartPageError().empty());
+    EXPECT_FALSE(m_Spider.SpiderCancel());
+    EXPECT_FALSE(m_Spider.SpiderRunning());
+    EXPECT_TRUE(m_Spider.StartPageError().empty());
     // No page beyond the limit was asked for, ahead of its turn or not.
-    EXPECT_LE(site.requests.size(), 1u + 1000u) << "robots.txt and the pages";
+    EXPECT_LE(site.Requests.size(), 1u + 1000u) << "robots.txt and the pages";
     // What the queue holds is what the pages found gave it: a link or two
     // a page, never growing of itself.
-    EXPECT_LE(spider.Queue().Size(), 2000u);
+    EXPECT_LE(m_Spider.Queue().Size(), 2000u);
 }
 
 TEST_F(SpiderLimits, PagesAtTheDepthLimitAreListedAndTheirLinksNotFollowed) {
     GeneratedSite site([](const std::string& target, int) { return Endless(target); });
-    profile.setMaxDepth(3);
+    m_Profile.SetMaxDepth(3);
     Crawl(site);
     // Levels 0 to 3, a query link being a page of its own (resolved as the
     // address class resolves a reference of a query alone); the links of
     // level 3 were not followed.
     std::vector<std::string> asked;
-    for (const auto& request : site.requests)
-        asked.push_back(request.target);
+    for (const auto& request : site.Requests)
+        asked.push_back(request.Target);
     std::sort(asked.begin(), asked.end());
     EXPECT_EQ(asked, (std::vector<std::string>{"/", "/a/", "/a/a/", "/a/a/a/", "/cal/1.html",
                                                "/cal/2.html", "/cal/3.html", "/cal/?d=1",
@@ -128,9 +128,9 @@ TEST_F(SpiderLimits, PagesAtTheDepthLimitAreListedAndTheirLinksNotFollowed) {
     const std::vector<std::string> items = Items(site);
     for (const char* page : {"P/cal/3.html", "P/a/a/a/"})
         EXPECT_NE(std::find(items.begin(), items.end(), page), items.end()) << page;
-    EXPECT_EQ(spider.LimitReached(), TCrawlLimit::Depth);
+    EXPECT_EQ(m_Spider.LimitReached(), TCrawlLimit::Depth);
     EXPECT_EQ(Count("Links below the depth limit (3) were not followed"), 1);
-    EXPECT_FALSE(spider.SpiderCancel());
+    EXPECT_FALSE(m_Spider.SpiderCancel());
 }
 
 TEST_F(SpiderLimits, ADepthLimitNoPageReachesSaysNothing) {
@@ -139,29 +139,29 @@ TEST_F(SpiderLimits, ADepthLimitNoPageReachesSaysNothing) {
                : target == "/x.html" ? Page("<a href=\"/\">home</a>")
                                      : NotFound();
     });
-    profile.setMaxDepth(1);
+    m_Profile.SetMaxDepth(1);
     Crawl(site);
-    EXPECT_EQ(found, 2);
-    EXPECT_EQ(spider.LimitReached(), TCrawlLimit::None);
-    EXPECT_EQ(spider.LimitLine(), "");
+    EXPECT_EQ(m_Found, 2);
+    EXPECT_EQ(m_Spider.LimitReached(), TCrawlLimit::None);
+    EXPECT_EQ(m_Spider.LimitLine(), "");
 }
 
 TEST_F(SpiderLimits, TheTimeLimitStopsTheCrawl) {
     GeneratedSite site([](const std::string& target, int) { return Endless(target, 10); });
-    spider.SetTimeLimit(std::chrono::seconds(2));
+    m_Spider.SetTimeLimit(std::chrono::seconds(2));
     const qint64 took = Crawl(site);
     EXPECT_GE(took, 1900);
     EXPECT_LT(took, 30000);
-    EXPECT_EQ(spider.LimitReached(), TCrawlLimit::Time);
+    EXPECT_EQ(m_Spider.LimitReached(), TCrawlLimit::Time);
     EXPECT_EQ(Count("Stopped at the time limit (2 seconds)"), 1);
-    EXPECT_FALSE(spider.SpiderCancel());
-    EXPECT_GT(found, 5);
+    EXPECT_FALSE(m_Spider.SpiderCancel());
+    EXPECT_GT(m_Found, 5);
     // The profile's limit is in minutes.
-    spider.SetTimeLimit(std::nullopt);
-    profile.setMaxMinutes(10);
-    profile.setMaxPages(3);
+    m_Spider.SetTimeLimit(std::nullopt);
+    m_Profile.SetMaxMinutes(10);
+    m_Profile.SetMaxPages(3);
     Crawl(site);
-    EXPECT_EQ(spider.LimitLine(), "Stopped at the page limit (3)");
+    EXPECT_EQ(m_Spider.LimitLine(), "Stopped at the page limit (3)");
 }
 
 // 20 requests a second: never more than 25 in any second at the server
@@ -169,11 +169,11 @@ TEST_F(SpiderLimits, TheTimeLimitStopsTheCrawl) {
 // time the gaps add up to.
 TEST_F(SpiderLimits, TheRequestRateIsKept) {
     GeneratedSite site([](const std::string& target, int) { return Endless(target); });
-    profile.setMaxRate(20);
-    profile.setMaxPages(50);
+    m_Profile.SetMaxRate(20);
+    m_Profile.SetMaxPages(50);
     const qint64 took = Crawl(site);
-    EXPECT_EQ(found, 50);
-    ASSERT_GE(site.requests.size(), 51u);
+    EXPECT_EQ(m_Found, 50);
+    ASSERT_GE(site.Requests.size(), 51u);
     EXPECT_LE(site.MostWithin(1000), 25);
     EXPECT_GE(took, 50 * 1000 / 20 - 100);
 }
@@ -192,13 +192,13 @@ TEST_F(SpiderLimits, TheConnectionsSettingIsTheRequestsInFlight) {
             return target.rfind("/p", 0) == 0 ? Page("<title>P</title>", 200) : NotFound();
         });
         // A crawl of its own, as the window makes one for each search.
-        profile.setConnections(connections);
+        m_Profile.SetConnections(connections);
         TSiteTree pages;
         int count = 0;
-        TSpider crawl{profile, pages, {}, {}, reporter, count};
+        TSpider crawl{m_Profile, pages, {}, {}, m_Reporter, count};
         crawl.RunSpider(site.Url("/"));
         EXPECT_EQ(count, 13) << connections;
-        EXPECT_EQ(site.mostOpen, connections);
+        EXPECT_EQ(site.MostOpen, connections);
     }
 }
 
@@ -206,13 +206,13 @@ TEST_F(SpiderLimits, TheConnectionsSettingIsTheRequestsInFlight) {
 // asked once more; a long wait or none named fails the page at once.
 TEST_F(SpiderLimits, ABusyServerIsAskedOnceMoreAfterTheWaitItNames) {
     struct Case {
-        const char* name;
-        QByteArray status, headers;
-        bool busyTwice;
-        int asked;
-        qint64 leastGapMs;
-        bool listed;
-        std::string logged;
+        const char* Name;
+        QByteArray Status, Headers;
+        bool BusyTwice;
+        int Asked;
+        qint64 LeastGapMs;
+        bool Listed;
+        std::string Logged;
     };
     const Case cases[] = {
         {"seconds", "429 Too Many Requests", "Retry-After: 2\r\n", false, 2, 1900, true, ""},
@@ -227,7 +227,7 @@ TEST_F(SpiderLimits, ABusyServerIsAskedOnceMoreAfterTheWaitItNames) {
     };
     for (const Case& c : cases) {
         // A date three seconds on: the wait is two to three seconds.
-        QByteArray headers = c.headers;
+        QByteArray headers = c.Headers;
         headers.replace("%DATE%", QLocale::c()
                                       .toString(QDateTime::currentDateTimeUtc().addSecs(3),
                                                 "ddd, dd MMM yyyy hh:mm:ss 'GMT'")
@@ -237,28 +237,28 @@ TEST_F(SpiderLimits, ABusyServerIsAskedOnceMoreAfterTheWaitItNames) {
                 return Page("<title>Home</title><a href=\"p.html\">p</a>");
             if (target != "/p.html")
                 return NotFound();
-            if (asked > 0 && !c.busyTwice)
+            if (asked > 0 && !c.BusyTwice)
                 return Page("<title>P</title>");
             Answer busy;
-            busy.status = c.status;
-            busy.headers = "Content-Type: text/html\r\n" + headers;
+            busy.Status = c.Status;
+            busy.Headers = "Content-Type: text/html\r\n" + headers;
             return busy;
         });
-        reporter.log.clear();
+        m_Reporter.Log.clear();
         Crawl(site);
         const std::vector<qint64> times = site.TimesOf("/p.html");
-        ASSERT_EQ(times.size(), static_cast<std::size_t>(c.asked)) << c.name;
-        if (c.asked == 2) {
-            EXPECT_GE(times[1] - times[0], c.leastGapMs) << c.name;
+        ASSERT_EQ(times.size(), static_cast<std::size_t>(c.Asked)) << c.Name;
+        if (c.Asked == 2) {
+            EXPECT_GE(times[1] - times[0], c.LeastGapMs) << c.Name;
         }
         const std::vector<std::string> items = Items(site);
-        EXPECT_EQ(std::find(items.begin(), items.end(), "P/p.html") != items.end(), c.listed)
-            << c.name;
-        if (!c.logged.empty()) {
+        EXPECT_EQ(std::find(items.begin(), items.end(), "P/p.html") != items.end(), c.Listed)
+            << c.Name;
+        if (!c.Logged.empty()) {
             std::vector<std::string> log;
-            for (const std::string& line : reporter.log)
+            for (const std::string& line : m_Reporter.Log)
                 log.push_back(Replaced(line, site.Url("/"), "P/"));
-            EXPECT_NE(std::find(log.begin(), log.end(), c.logged), log.end()) << c.name;
+            EXPECT_NE(std::find(log.begin(), log.end(), c.Logged), log.end()) << c.Name;
         }
     }
 }
@@ -270,21 +270,21 @@ TEST_F(SpiderLimits, CancelEndsTheWaitForABusyServer) {
         if (target != "/p.html")
             return NotFound();
         Answer busy;
-        busy.status = "503 Service Unavailable";
-        busy.headers = "Retry-After: 100\r\n";
+        busy.Status = "503 Service Unavailable";
+        busy.Headers = "Retry-After: 100\r\n";
         return busy;
     });
     // Cancel comes from the window's event, in whatever wait the crawl is in.
     QTimer poll;
     poll.callOnTimeout([&] {
-        if (!site.TimesOf("/p.html").empty() && !spider.SpiderCancel()) {
+        if (!site.TimesOf("/p.html").empty() && !m_Spider.SpiderCancel()) {
             poll.stop();
-            QTimer::singleShot(300, [this] { spider.Cancel(); });
+            QTimer::singleShot(300, [this] { m_Spider.Cancel(); });
         }
     });
     poll.start(20);
     EXPECT_LT(Crawl(site), 10000);
-    EXPECT_TRUE(spider.SpiderCancel());
+    EXPECT_TRUE(m_Spider.SpiderCancel());
     EXPECT_EQ(site.TimesOf("/p.html").size(), 1u);
 }
 
@@ -298,13 +298,13 @@ TEST_F(SpiderLimits, AnUnattendedRunStoppedByALimitSucceeds) {
     const std::string out = dir.path().toStdString() + "/";
     const std::string profileFile = out + "site.qvt";
     TMapProfile p;
-    p.setSpiderType(mstWebsite);
-    p.setFileTypes("*.htm;*.html;");
-    p.setOutputFileName(out + "sitemap.html");
-    p.setMakeGoogleSM(true);
-    p.setMaxPages(20);
-    p.setWebsite(site.Url("/"));
-    p.setFileName(profileFile);
+    p.SetSpiderType(mstWebsite);
+    p.SetFileTypes("*.htm;*.html;");
+    p.SetOutputFileName(out + "sitemap.html");
+    p.SetMakeGoogleSM(true);
+    p.SetMaxPages(20);
+    p.SetWebsite(site.Url("/"));
+    p.SetFileName(profileFile);
     WriteFileText(ProfileToBytes(p), profileFile);
 
     QProcess run;

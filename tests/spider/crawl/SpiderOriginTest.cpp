@@ -16,10 +16,10 @@ namespace {
 class SpiderOrigin : public ::testing::Test {
   protected:
     void SetUp() override {
-        Clock::setFixed(TestNow());
-        profile.setFileTypes("*.htm;*.html;");
+        Clock::SetFixed(TestNow());
+        m_Profile.SetFileTypes("*.htm;*.html;");
     }
-    void TearDown() override { Clock::setFixed(std::nullopt); }
+    void TearDown() override { Clock::SetFixed(std::nullopt); }
 
     // The request targets a server logged, joined by spaces, once at least
     // `least` have been logged (nginx logs a request once its answer went).
@@ -32,17 +32,17 @@ class SpiderOrigin : public ::testing::Test {
         return out;
     }
 
-    UtcZone zone;
-    TMapProfile profile;
-    TSiteTree tree;
-    RecordingReporter reporter;
-    int found = -1;
+    UtcZone m_Zone;
+    TMapProfile m_Profile;
+    TSiteTree m_Tree;
+    RecordingReporter m_Reporter;
+    int m_Found = -1;
 };
 
 TEST(SiteOrigin, SchemeHostAndPortOfAnAddress) {
     struct Row {
-        const char* address;
-        TSiteOrigin origin;
+        const char* Address;
+        TSiteOrigin Origin;
     };
     const Row rows[] = {
         {"http://Example.COM/a", {"http", "example.com", "80"}},
@@ -57,7 +57,7 @@ TEST(SiteOrigin, SchemeHostAndPortOfAnAddress) {
         {"http:///nohost", {}},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(OriginOf(row.address), row.origin) << row.address;
+        EXPECT_EQ(OriginOf(row.Address), row.Origin) << row.Address;
 }
 
 TEST_F(SpiderOrigin, AnotherPortOfTheSameHostIsAnotherSite) {
@@ -71,12 +71,12 @@ TEST_F(SpiderOrigin, AnotherPortOfTheSameHostIsAnotherSite) {
                           {"cups.html", "<title>Cups</title>"}}),
               "");
     const std::string p = site.Url("/");
-    TSpider spider(profile, tree, {}, {}, reporter, found);
+    TSpider spider(m_Profile, m_Tree, {}, {}, m_Reporter, m_Found);
     spider.SetFetchAhead(0);
     spider.RunSpider(p);
-    EXPECT_EQ(DumpTree(tree, p), "[0] Shop | P/ | P/ | folder | 2021-03-04T05:07:07+00:00\n"
-                                 "  [1] Cups | P/cups.html | P/ | 2021-03-04T05:06:07+00:00\n");
-    EXPECT_EQ(found, 2);
+    EXPECT_EQ(DumpTree(m_Tree, p), "[0] Shop | P/ | P/ | folder | 2021-03-04T05:07:07+00:00\n"
+                                   "  [1] Cups | P/cups.html | P/ | 2021-03-04T05:06:07+00:00\n");
+    EXPECT_EQ(m_Found, 2);
     EXPECT_EQ(Requests(site.Server(), 3), "/robots.txt / /cups.html ");
     EXPECT_EQ(Requests(other.Server(), 0), "");
 }
@@ -92,11 +92,11 @@ TEST_F(SpiderOrigin, AStartPageThatMovesToAnotherPortTakesTheSiteThere) {
     ASSERT_EQ(old.Serve({{"kept.html", "<title>Kept</title>"}},
                         "location = /go { return 301 " + p + "; }"),
               "");
-    TSpider spider(profile, tree, {}, {}, reporter, found);
+    TSpider spider(m_Profile, m_Tree, {}, {}, m_Reporter, m_Found);
     spider.SetFetchAhead(0);
     spider.RunSpider(old.Url("/go"));
-    EXPECT_EQ(DumpTree(tree, p), "[0] Home | P/ | P/ | folder | 2021-03-04T05:06:07+00:00\n"
-                                 "  [1] Page | P/page.html | P/ | 2021-03-04T05:07:07+00:00\n");
+    EXPECT_EQ(DumpTree(m_Tree, p), "[0] Home | P/ | P/ | folder | 2021-03-04T05:06:07+00:00\n"
+                                   "  [1] Page | P/page.html | P/ | 2021-03-04T05:07:07+00:00\n");
     EXPECT_EQ(Requests(old.Server(), 2), "/robots.txt /go ");
 }
 
@@ -134,11 +134,12 @@ TEST_F(SpiderOrigin, TheOtherSchemeOnItsDefaultPortIsFollowedButListedOnlyOnTheS
                               QByteArray::fromStdString(Replaced(index, "%T%", secure.Url("/"))),
                               QDateTime(QDate(2021, 3, 4), QTime(5, 7, 7), QTimeZone::utc())));
 
-    TSpider spider(profile, tree, {}, {}, reporter, found);
+    TSpider spider(m_Profile, m_Tree, {}, {}, m_Reporter, m_Found);
     spider.SetFetchAhead(0);
     spider.RunSpider(p);
-    EXPECT_EQ(DumpTree(tree, p), "[0] Home | P/ | P/ | folder | 2021-03-04T05:07:07+00:00\n"
-                                 "  [1] Landed | P/landed.html | P/ | 2021-03-04T05:08:07+00:00\n");
+    EXPECT_EQ(DumpTree(m_Tree, p),
+              "[0] Home | P/ | P/ | folder | 2021-03-04T05:07:07+00:00\n"
+              "  [1] Landed | P/landed.html | P/ | 2021-03-04T05:08:07+00:00\n");
     // robots.txt is asked of each origin followed; the page that stayed on
     // the other scheme gave no links, and the other port was never asked.
     EXPECT_EQ(Requests(secure, 3), "/robots.txt /stays.html /moves.html ");

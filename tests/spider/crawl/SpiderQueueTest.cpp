@@ -45,7 +45,7 @@ TEST(SpiderQueue, WaitingEntriesMatchExactlyVisitedOnesWithoutCase) {
 TEST(SpiderQueue, TextsSurviveTheBlocksBeingFreedBehindTheFront) {
     TSpiderQueue q;
     struct Expected {
-        std::string full, bare, foundOn;
+        std::string Full, Bare, FoundOn;
     };
     std::deque<Expected> expected;
     auto queue = [&](const std::string& full, const std::string& bare, const std::string& on) {
@@ -55,9 +55,9 @@ TEST(SpiderQueue, TextsSurviveTheBlocksBeingFreedBehindTheFront) {
     auto take = [&] {
         AURLItem item = q.TakeFront();
         ASSERT_FALSE(expected.empty());
-        EXPECT_EQ(item.FullURL, expected.front().full);
-        EXPECT_EQ(item.BareURL, expected.front().bare);
-        EXPECT_EQ(item.FoundOn, expected.front().foundOn);
+        EXPECT_EQ(item.FullURL, expected.front().Full);
+        EXPECT_EQ(item.BareURL, expected.front().Bare);
+        EXPECT_EQ(item.FoundOn, expected.front().FoundOn);
         expected.pop_front();
     };
     const std::string longPage = "http://h/" + std::string(70000, 'p') + ".html";
@@ -91,8 +91,8 @@ TEST(SpiderQueue, TextsSurviveTheBlocksBeingFreedBehindTheFront) {
 
 TEST(SpiderQueue, CaseKeysAgreeForEveryText) {
     struct Case {
-        std::string a, b;
-        bool equal;
+        std::string A, B;
+        bool Equal;
     };
     const Case cases[] = {
         {"http://h/Caf\xC3\xA9", "HTTP://H/CAF\xC3\x89", true}, // é and É
@@ -102,9 +102,9 @@ TEST(SpiderQueue, CaseKeysAgreeForEveryText) {
         {"", "", true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(TCaseEqual()(c.a, c.b), c.equal) << c.a << " / " << c.b;
-        if (c.equal) {
-            EXPECT_EQ(TCaseHash()(c.a), TCaseHash()(c.b)) << c.a << " / " << c.b;
+        EXPECT_EQ(TCaseEqual()(c.A, c.B), c.Equal) << c.A << " / " << c.B;
+        if (c.Equal) {
+            EXPECT_EQ(TCaseHash()(c.A), TCaseHash()(c.B)) << c.A << " / " << c.B;
         }
     }
 }

@@ -25,49 +25,49 @@ QByteArray Page(const QByteArray& body) {
 
 R::Reply Silent() {
     R::Reply r;
-    r.silent = true;
+    r.Silent = true;
     return r;
 }
 
 class SpiderScripted : public ::testing::Test {
   protected:
     void SetUp() override {
-        Clock::setFixed(TestNow());
-        profile.setFileTypes("*.htm;*.html;");
-        spider.Fetcher().ConnectTimeout = 2000;
-        spider.Fetcher().ReceiveTimeout = 500;
+        Clock::SetFixed(TestNow());
+        m_Profile.SetFileTypes("*.htm;*.html;");
+        m_Spider.Fetcher().ConnectTimeout = 2000;
+        m_Spider.Fetcher().ReceiveTimeout = 500;
     }
-    void TearDown() override { Clock::setFixed(std::nullopt); }
+    void TearDown() override { Clock::SetFixed(std::nullopt); }
     // Runs the crawl from "/" and returns the milliseconds it took.
     qint64 Crawl(const std::string& start = "/") {
         QElapsedTimer t;
         t.start();
-        spider.RunSpider(server.Url(start));
+        m_Spider.RunSpider(m_Server.Url(start));
         return t.elapsed();
     }
-    std::string Dump() { return DumpTree(tree, server.Url("/")); }
+    std::string Dump() { return DumpTree(m_Tree, m_Server.Url("/")); }
     // The request targets a server received, in order.
     static std::vector<std::string> Asked(const ScriptedHttpServer& site) {
         std::vector<std::string> asked;
-        for (const QByteArray& head : site.requests)
+        for (const QByteArray& head : site.Requests)
             asked.push_back(head.split(' ').value(1).toStdString());
         return asked;
     }
     // The crawl's log, a line each, the server's address written "P/".
     std::string Log() const {
         std::string log;
-        for (const auto& line : reporter.log)
-            log += Replaced(line, server.Url("/"), "P/") + "\n";
+        for (const auto& line : m_Reporter.Log)
+            log += Replaced(line, m_Server.Url("/"), "P/") + "\n";
         return log;
     }
 
-    UtcZone zone;
-    ScriptedHttpServer server;
-    TMapProfile profile;
-    TSiteTree tree;
-    RecordingReporter reporter;
-    int found = -1;
-    TSpider spider{profile, tree, {}, {}, reporter, found};
+    UtcZone m_Zone;
+    ScriptedHttpServer m_Server;
+    TMapProfile m_Profile;
+    TSiteTree m_Tree;
+    RecordingReporter m_Reporter;
+    int m_Found = -1;
+    TSpider m_Spider{m_Profile, m_Tree, {}, {}, m_Reporter, m_Found};
 };
 
 const std::string N = kNowStamp;
@@ -75,73 +75,73 @@ const std::string N = kNowStamp;
 } // namespace
 
 TEST_F(SpiderScripted, CancelDuringTheFirstFetchLeavesTheTreeEmpty) {
-    server.Script("/", {Silent()});
-    spider.Fetcher().ReceiveTimeout = 30000;
-    QTimer::singleShot(100, [this] { spider.Cancel(); });
+    m_Server.Script("/", {Silent()});
+    m_Spider.Fetcher().ReceiveTimeout = 30000;
+    QTimer::singleShot(100, [this] { m_Spider.Cancel(); });
     EXPECT_LT(Crawl(), 3000);
     EXPECT_EQ(Dump(), "");
-    EXPECT_EQ(found, 1);
-    EXPECT_TRUE(spider.SpiderCancel());
-    EXPECT_FALSE(spider.SpiderRunning());
+    EXPECT_EQ(m_Found, 1);
+    EXPECT_TRUE(m_Spider.SpiderCancel());
+    EXPECT_FALSE(m_Spider.SpiderRunning());
 }
 
 TEST_F(SpiderScripted, CancelDuringALaterFetchKeepsWhatWasFound) {
-    server.Script("/", {R::Plain(Page("<title>Home</title><a href=\"p1.html\">1</a>"
-                                      "<a href=\"slow.html\">2</a><a href=\"p3.html\">3</a>"))});
-    server.Script("/p1.html", {R::Plain(Page("<title>One</title>"))});
-    server.Script("/slow.html", {Silent()});
-    server.Script("/p3.html", {R::Plain(Page("<title>Three</title>"))});
-    spider.Fetcher().ReceiveTimeout = 30000;
-    reporter.onEvents = [this] {
-        if (!reporter.found.empty() && reporter.found.back() == server.Url("/slow.html"))
-            QTimer::singleShot(100, [this] { spider.Cancel(); });
+    m_Server.Script("/", {R::Plain(Page("<title>Home</title><a href=\"p1.html\">1</a>"
+                                        "<a href=\"slow.html\">2</a><a href=\"p3.html\">3</a>"))});
+    m_Server.Script("/p1.html", {R::Plain(Page("<title>One</title>"))});
+    m_Server.Script("/slow.html", {Silent()});
+    m_Server.Script("/p3.html", {R::Plain(Page("<title>Three</title>"))});
+    m_Spider.Fetcher().ReceiveTimeout = 30000;
+    m_Reporter.OnEvents = [this] {
+        if (!m_Reporter.Found.empty() && m_Reporter.Found.back() == m_Server.Url("/slow.html"))
+            QTimer::singleShot(100, [this] { m_Spider.Cancel(); });
     };
     EXPECT_LT(Crawl(), 3000);
     EXPECT_EQ(Dump(),
               "[0] Home | P/ | P/ | folder | " + N + "\n  [1] One | P/p1.html | P/ | " + N + "\n");
-    EXPECT_EQ(found, 3);
+    EXPECT_EQ(m_Found, 3);
 }
 
 TEST_F(SpiderScripted, CancelBetweenFetchesEndsTheLoopAtItsNextTest) {
-    server.Script("/", {R::Plain(Page("<title>Home</title><a href=\"a/x.html\">x</a>"
-                                      "<a href=\"b.html\">b</a>"))});
-    server.Script("/a/x.html", {R::Plain(Page("<title>X</title>"))});
-    server.Script("/b.html", {R::Plain(Page("<title>B</title>"))});
+    m_Server.Script("/", {R::Plain(Page("<title>Home</title><a href=\"a/x.html\">x</a>"
+                                        "<a href=\"b.html\">b</a>"))});
+    m_Server.Script("/a/x.html", {R::Plain(Page("<title>X</title>"))});
+    m_Server.Script("/b.html", {R::Plain(Page("<title>B</title>"))});
     // Pressed while the folder node for a/ is being made.
-    reporter.onEvents = [this] {
-        if (tree.count() == 2 && !spider.SpiderCancel())
-            spider.Cancel();
+    m_Reporter.OnEvents = [this] {
+        if (m_Tree.Count() == 2 && !m_Spider.SpiderCancel())
+            m_Spider.Cancel();
     };
     Crawl();
     EXPECT_EQ(Dump(), "[0] Home | P/ | P/ | folder | " + N + "\n  [0] a | P/a/ | P/a/ | folder | " +
                           N + "\n    [1] X | P/a/x.html | P/a/ | " + N + "\n");
-    EXPECT_EQ(found, 2);
+    EXPECT_EQ(m_Found, 2);
 }
 
 TEST_F(SpiderScripted, FailingPagesEndAndGiveTheirOutcome) {
     R::Reply endless;
-    endless.bytes = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<title>Endless</title>";
-    endless.endless = true;
+    endless.Bytes = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<title>Endless</title>";
+    endless.Endless = true;
     QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
-    server.Script("/", {R::Plain(Page(R"(<title>Home</title>
+    m_Server.Script("/", {R::Plain(Page(R"(<title>Home</title>
         <a href="loop">loop</a> <a href="auth">auth</a> <a href="dropped">dropped</a>
         <a href="silent">silent</a> <a href="endless">endless</a> <a href="photo">photo</a>
         <a href="ok.html">ok</a>)"))});
-    server.Script("/loop", {R::Plain(HttpReply("302 Found", "Location: /loop\r\n", ""))});
-    server.Script("/auth",
-                  {R::Plain(HttpReply("401 Unauthorized",
-                                      "WWW-Authenticate: Basic realm=\"x\"\r\nContent-Type: "
-                                      "text/html\r\n",
-                                      "<title>Denied</title><a href=\"secret.html\">s</a>"))});
-    server.Script(
+    m_Server.Script("/loop", {R::Plain(HttpReply("302 Found", "Location: /loop\r\n", ""))});
+    m_Server.Script("/auth",
+                    {R::Plain(HttpReply("401 Unauthorized",
+                                        "WWW-Authenticate: Basic realm=\"x\"\r\nContent-Type: "
+                                        "text/html\r\n",
+                                        "<title>Denied</title><a href=\"secret.html\">s</a>"))});
+    m_Server.Script(
         "/dropped",
         {R::Plain(HttpReply("200 OK", "Content-Type: text/html\r\nContent-Length: 500\r\n",
                             "<title>Cut</title>", false),
                   true)});
-    server.Script("/silent", {Silent()});
-    server.Script("/endless", {endless});
-    server.Script("/photo", {R::Plain(Page(png + QByteArray(3000, '\xff')))});
-    server.Script("/ok.html", {R::Plain(Page("<title>Fine</title>"))});
+    m_Server.Script("/silent", {Silent()});
+    m_Server.Script("/endless", {endless});
+    m_Server.Script("/photo", {R::Plain(Page(png + QByteArray(3000, '\xff')))});
+    m_Server.Script("/ok.html", {R::Plain(Page("<title>Fine</title>"))});
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
 
@@ -158,7 +158,7 @@ TEST_F(SpiderScripted, FailingPagesEndAndGiveTheirOutcome) {
                           "\n"
                           "  [1] Fine | P/ok.html | P/ | " +
                           N + "\n");
-    EXPECT_EQ(found, 8);
+    EXPECT_EQ(m_Found, 8);
     EXPECT_EQ(Log(), "Cannot fetch P/loop: HTTP 302 Found\n"
                      "Cannot fetch P/auth: HTTP 401 Unauthorized\n"
                      "Cannot fetch P/dropped: the connection was lost\n"
@@ -176,36 +176,36 @@ TEST_F(SpiderScripted, ACookieOfTheStartPageGoesWithEveryPageFetchedAhead) {
     for (int i = 0; i < 12; ++i) {
         const std::string path = "/p" + std::to_string(i) + ".html";
         links += "<a href=\"" + path + "\">p</a>";
-        server.Script(path, {R::Plain(Page("<title>P</title>"))});
+        m_Server.Script(path, {R::Plain(Page("<title>P</title>"))});
     }
-    server.Script("/",
-                  {R::Plain(HttpReply("200 OK",
-                                      "Content-Type: text/html\r\n"
-                                      "Set-Cookie: session=abc; Path=/\r\n",
-                                      QByteArray::fromStdString("<title>Home</title>" + links)))});
+    m_Server.Script(
+        "/", {R::Plain(HttpReply("200 OK",
+                                 "Content-Type: text/html\r\n"
+                                 "Set-Cookie: session=abc; Path=/\r\n",
+                                 QByteArray::fromStdString("<title>Home</title>" + links)))});
     Crawl();
     // robots.txt, the start page and the pages ahead.
-    ASSERT_EQ(server.requests.size(), 14u);
-    for (size_t i = 2; i < server.requests.size(); ++i)
-        EXPECT_TRUE(server.requests[i].contains("\r\nCookie: session=abc\r\n"))
-            << server.requests[i].toStdString();
+    ASSERT_EQ(m_Server.Requests.size(), 14u);
+    for (size_t i = 2; i < m_Server.Requests.size(); ++i)
+        EXPECT_TRUE(m_Server.Requests[i].contains("\r\nCookie: session=abc\r\n"))
+            << m_Server.Requests[i].toStdString();
 }
 
 TEST_F(SpiderScripted, EveryRequestNamesTheCrawlerAsTheProfileSays) {
-    server.Script("/", {R::Plain(Page("<title>Home</title><a href=\"p.html\">p</a>"))});
-    server.Script("/p.html", {R::Plain(Page("<title>P</title>"))});
+    m_Server.Script("/", {R::Plain(Page("<title>Home</title><a href=\"p.html\">p</a>"))});
+    m_Server.Script("/p.html", {R::Plain(Page("<title>P</title>"))});
     struct Case {
-        std::string profileAgent, sent;
+        std::string ProfileAgent, Sent;
     };
     for (const Case& c :
          {Case{"", TessalyAgent()}, Case{"ExampleBot/2.0 (+x)", "ExampleBot/2.0 (+x)"}}) {
-        profile.setUserAgent(c.profileAgent);
-        server.requests.clear();
+        m_Profile.SetUserAgent(c.ProfileAgent);
+        m_Server.Requests.clear();
         Crawl();
-        ASSERT_EQ(server.requests.size(), 3u); // robots.txt and the two pages
-        for (const QByteArray& head : server.requests)
+        ASSERT_EQ(m_Server.Requests.size(), 3u); // robots.txt and the two pages
+        for (const QByteArray& head : m_Server.Requests)
             EXPECT_TRUE(
-                head.contains("\r\nUser-Agent: " + QByteArray::fromStdString(c.sent) + "\r\n"))
+                head.contains("\r\nUser-Agent: " + QByteArray::fromStdString(c.Sent) + "\r\n"))
                 << head.toStdString();
     }
 }
@@ -213,23 +213,24 @@ TEST_F(SpiderScripted, EveryRequestNamesTheCrawlerAsTheProfileSays) {
 TEST_F(SpiderScripted, EachAddressIsRequestedOnce) {
     // A start page that redirects, a redirect whose target is linked too (both
     // fetched ahead together), and a redirect to the page itself.
-    server.Script("/", {R::Plain(HttpReply("302 Found", "Location: /home.html\r\n", ""))});
-    server.Script("/home.html", {R::Plain(Page("<title>Home</title><a href=\"old.html\">o</a>"
-                                               "<a href=\"new.html\">n</a><a href=\"/\">r</a>"
-                                               "<a href=\"home.html\">h</a>"
-                                               "<a href=\"self.html\">s</a>"))});
-    server.Script("/old.html", {R::Plain(HttpReply("301 Moved", "Location: /new.html\r\n", ""))});
-    server.Script("/new.html", {R::Plain(Page("<title>New</title><a href=\"old.html\">o</a>"))});
-    server.Script("/self.html", {R::Plain(HttpReply("302 Found", "Location: /self.html\r\n", ""))});
+    m_Server.Script("/", {R::Plain(HttpReply("302 Found", "Location: /home.html\r\n", ""))});
+    m_Server.Script("/home.html", {R::Plain(Page("<title>Home</title><a href=\"old.html\">o</a>"
+                                                 "<a href=\"new.html\">n</a><a href=\"/\">r</a>"
+                                                 "<a href=\"home.html\">h</a>"
+                                                 "<a href=\"self.html\">s</a>"))});
+    m_Server.Script("/old.html", {R::Plain(HttpReply("301 Moved", "Location: /new.html\r\n", ""))});
+    m_Server.Script("/new.html", {R::Plain(Page("<title>New</title><a href=\"old.html\">o</a>"))});
+    m_Server.Script("/self.html",
+                    {R::Plain(HttpReply("302 Found", "Location: /self.html\r\n", ""))});
     for (const int ahead : {0, 8}) {
         SCOPED_TRACE(ahead);
-        spider.SetFetchAhead(ahead);
-        server.requests.clear();
-        reporter.log.clear();
-        tree.clear();
+        m_Spider.SetFetchAhead(ahead);
+        m_Server.Requests.clear();
+        m_Reporter.Log.clear();
+        m_Tree.clear();
         Crawl();
         std::map<std::string, int> asked;
-        for (const std::string& target : Asked(server))
+        for (const std::string& target : Asked(m_Server))
             ++asked[target];
         EXPECT_EQ(asked, (std::map<std::string, int>{{"/robots.txt", 1},
                                                      {"/", 1},
@@ -249,33 +250,33 @@ TEST_F(SpiderScripted, EachAddressIsRequestedOnce) {
 // nothing it disallows is requested: not as a link, not as a redirect's
 // target. Its Sitemap lines are logged.
 TEST_F(SpiderScripted, RobotsTxtIsAskedFirstAndObeyed) {
-    server.Script("/robots.txt",
-                  {R::Plain(HttpReply("200 OK", "Content-Type: text/plain\r\n",
-                                      "User-agent: OtherBot\nDisallow: /\n\n"
-                                      "User-agent: *\nDisallow: /private/\nAllow: /private/ok\n"
-                                      "Sitemap: http://example.com/sm.xml\n"))});
-    server.Script("/", {R::Plain(Page("<title>Home</title><a href=\"a.html\">a</a>"
-                                      "<a href=\"private/b.html\">b</a>"
-                                      "<a href=\"private/ok.html\">ok</a>"
-                                      "<a href=\"go.html\">go</a>"))});
-    server.Script("/a.html", {R::Plain(Page("<title>A</title>"))});
-    server.Script("/private/ok.html", {R::Plain(Page("<title>Ok</title>"))});
-    server.Script("/go.html",
-                  {R::Plain(HttpReply("302 Found", "Location: /private/c.html\r\n", ""))});
+    m_Server.Script("/robots.txt",
+                    {R::Plain(HttpReply("200 OK", "Content-Type: text/plain\r\n",
+                                        "User-agent: OtherBot\nDisallow: /\n\n"
+                                        "User-agent: *\nDisallow: /private/\nAllow: /private/ok\n"
+                                        "Sitemap: http://example.com/sm.xml\n"))});
+    m_Server.Script("/", {R::Plain(Page("<title>Home</title><a href=\"a.html\">a</a>"
+                                        "<a href=\"private/b.html\">b</a>"
+                                        "<a href=\"private/ok.html\">ok</a>"
+                                        "<a href=\"go.html\">go</a>"))});
+    m_Server.Script("/a.html", {R::Plain(Page("<title>A</title>"))});
+    m_Server.Script("/private/ok.html", {R::Plain(Page("<title>Ok</title>"))});
+    m_Server.Script("/go.html",
+                    {R::Plain(HttpReply("302 Found", "Location: /private/c.html\r\n", ""))});
     for (const int ahead : {0, 8}) {
         SCOPED_TRACE(ahead);
-        spider.SetFetchAhead(ahead);
-        server.requests.clear();
-        reporter.log.clear();
-        tree.clear();
+        m_Spider.SetFetchAhead(ahead);
+        m_Server.Requests.clear();
+        m_Reporter.Log.clear();
+        m_Tree.clear();
         Crawl();
-        std::vector<std::string> asked = Asked(server);
+        std::vector<std::string> asked = Asked(m_Server);
         ASSERT_FALSE(asked.empty());
         EXPECT_EQ(asked.front(), "/robots.txt");
         std::sort(asked.begin(), asked.end());
         EXPECT_EQ(asked, (std::vector<std::string>{"/", "/a.html", "/go.html", "/private/ok.html",
                                                    "/robots.txt"}));
-        const std::string origin = server.Url("");
+        const std::string origin = m_Server.Url("");
         EXPECT_EQ(Log(), "robots.txt of " + origin +
                              " lists the sitemap http://example.com/sm.xml\n" +
                              "P/a.html\n"
@@ -283,19 +284,19 @@ TEST_F(SpiderScripted, RobotsTxtIsAskedFirstAndObeyed) {
                              "P/private/ok.html\n"
                              "Left out (blocked by robots.txt): P/private/c.html\n"
                              "Left out: 2 blocked by robots.txt\n");
-        EXPECT_EQ(spider.RobotsBlocked(), 2);
+        EXPECT_EQ(m_Spider.RobotsBlocked(), 2);
     }
 }
 
 TEST_F(SpiderScripted, RobotsTxtAnswersDecideWhatIsFetched) {
-    server.Script("/", {R::Plain(Page("<title>Home</title><a href=\"a.html\">a</a>"))});
-    server.Script("/a.html", {R::Plain(Page("<title>A</title>"))});
+    m_Server.Script("/", {R::Plain(Page("<title>Home</title><a href=\"a.html\">a</a>"))});
+    m_Server.Script("/a.html", {R::Plain(Page("<title>A</title>"))});
     struct Case {
-        const char* name;
-        QByteArray robots; // empty: not scripted (the server answers 404)
-        bool obey;
-        std::vector<std::string> asked;
-        std::string startError;
+        const char* Name;
+        QByteArray Robots; // empty: not scripted (the server answers 404)
+        bool Obey;
+        std::vector<std::string> Asked;
+        std::string StartError;
     };
     const Case cases[] = {
         {"missing", "", true, {"/robots.txt", "/", "/a.html"}, ""},
@@ -316,17 +317,17 @@ TEST_F(SpiderScripted, RobotsTxtAnswersDecideWhatIsFetched) {
          ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.Name);
         ScriptedHttpServer site;
         site.Script("/", {R::Plain(Page("<title>Home</title><a href=\"a.html\">a</a>"))});
         site.Script("/a.html", {R::Plain(Page("<title>A</title>"))});
-        if (!c.robots.isEmpty())
-            site.Script("/robots.txt", {R::Plain(c.robots)});
-        profile.setObeyRobotsTxt(c.obey);
-        tree.clear();
-        spider.RunSpider(site.Url("/"));
-        EXPECT_EQ(Asked(site), c.asked);
-        EXPECT_EQ(spider.StartPageError(),
-                  c.startError.empty() ? "" : "Cannot fetch " + site.Url("/") + c.startError);
+        if (!c.Robots.isEmpty())
+            site.Script("/robots.txt", {R::Plain(c.Robots)});
+        m_Profile.SetObeyRobotsTxt(c.Obey);
+        m_Tree.clear();
+        m_Spider.RunSpider(site.Url("/"));
+        EXPECT_EQ(Asked(site), c.Asked);
+        EXPECT_EQ(m_Spider.StartPageError(),
+                  c.StartError.empty() ? "" : "Cannot fetch " + site.Url("/") + c.StartError);
     }
 }

@@ -120,70 +120,70 @@ const char* kSignalConfig = R"(
 
 // How a case page comes out: its item's mark (Missing: no item), and
 // whether its child page was requested (its links followed).
-enum class Listed { Yes, NoIndex, Canonical, Missing };
+enum class ListedAs { Yes, NoIndex, Canonical, Missing };
 
 struct PageCase {
-    const char* path;
-    Listed listed;
-    bool childFollowed;
+    const char* Path;
+    ListedAs Listed;
+    bool ChildFollowed;
 };
 
 class SpiderSignals : public ::testing::Test {
   protected:
     void SetUp() override {
-        const std::string error = site.Serve(SignalSite(), kSignalConfig);
+        const std::string error = m_Site.Serve(SignalSite(), kSignalConfig);
         ASSERT_TRUE(error.empty()) << error;
-        Clock::setFixed(TestNow());
-        profile.setFileTypes("*.html;*.txt;");
-        p = site.Url("/");
+        Clock::SetFixed(TestNow());
+        m_Profile.SetFileTypes("*.html;*.txt;");
+        m_P = m_Site.Url("/");
     }
-    void TearDown() override { Clock::setFixed(std::nullopt); }
+    void TearDown() override { Clock::SetFixed(std::nullopt); }
 
     void Crawl(std::optional<int> ahead = std::nullopt) {
-        tree.clear();
-        reporter.log.clear();
-        TSpider spider(profile, tree, {}, {}, reporter, found);
+        m_Tree.clear();
+        m_Reporter.Log.clear();
+        TSpider spider(m_Profile, m_Tree, {}, {}, m_Reporter, m_Found);
         if (ahead)
             spider.SetFetchAhead(*ahead);
-        spider.RunSpider(p);
-        counts = spider.LeftOutCounts();
-        countsLine = spider.LeftOutLine();
+        spider.RunSpider(m_P);
+        m_Counts = spider.LeftOutCounts();
+        m_CountsLine = spider.LeftOutLine();
         // nginx logs a request once its answer has gone: the last may lag,
         // so the log is read until it stops growing.
-        std::vector<std::string> all = site.Server().Requests();
+        std::vector<std::string> all = m_Site.Server().Requests();
         for (int i = 0; i < 40; ++i) {
             QTest::qWait(50);
-            std::vector<std::string> again = site.Server().Requests();
+            std::vector<std::string> again = m_Site.Server().Requests();
             if (again.size() == all.size())
                 break;
             all = std::move(again);
         }
-        requests = std::set<std::string>(all.begin() + static_cast<long>(logSeen), all.end());
-        logSeen = all.size();
+        m_Requests = std::set<std::string>(all.begin() + static_cast<long>(m_LogSeen), all.end());
+        m_LogSeen = all.size();
     }
     // The item of an address ("P/" for the site), or nullptr.
     const TDataRec* Item(const std::string& address) const {
         const TDataRec* found = nullptr;
-        const std::string url = Replaced(address, "P/", p);
-        tree.forEach([&](TSiteTree::Node& n) {
-            if (!n.data.IsFolder && n.data.LinkURL == url)
-                found = &n.data;
+        const std::string url = Replaced(address, "P/", m_P);
+        m_Tree.ForEach([&](TSiteTree::Node& n) {
+            if (!n.Data.IsFolder && n.Data.LinkURL == url)
+                found = &n.Data;
         });
         return found;
     }
-    bool Requested(const std::string& path) const { return requests.count(path) > 0; }
+    bool Requested(const std::string& path) const { return m_Requests.count(path) > 0; }
     void ExpectPages(const std::vector<PageCase>& cases) const {
         for (const PageCase& c : cases) {
-            SCOPED_TRACE(c.path);
-            const std::string path = c.path;
+            SCOPED_TRACE(c.Path);
+            const std::string path = c.Path;
             const TDataRec* rec = Item("P/" + path);
-            if (c.listed == Listed::Missing) {
+            if (c.Listed == ListedAs::Missing) {
                 EXPECT_EQ(rec, nullptr);
             } else {
                 ASSERT_NE(rec, nullptr);
-                EXPECT_EQ(rec->LeftOut, c.listed == Listed::NoIndex     ? TLeftOut::NoIndex
-                                        : c.listed == Listed::Canonical ? TLeftOut::Canonical
-                                                                        : TLeftOut::None);
+                EXPECT_EQ(rec->LeftOut, c.Listed == ListedAs::NoIndex     ? TLeftOut::NoIndex
+                                        : c.Listed == ListedAs::Canonical ? TLeftOut::Canonical
+                                                                          : TLeftOut::None);
             }
             // A case page's child tells whether its links were followed.
             const size_t dot = path.rfind(".html");
@@ -191,31 +191,31 @@ class SpiderSignals : public ::testing::Test {
             if (name.find('-') != std::string::npos && dot != std::string::npos &&
                 name.rfind("target", 0) != 0 && name.rfind("rel-", 0) != 0) {
                 EXPECT_EQ(Requested("/" + name.substr(0, name.size() - 5) + "-child.html"),
-                          c.childFollowed);
+                          c.ChildFollowed);
             }
         }
     }
     std::vector<std::string> LeftOutLog() const {
         std::vector<std::string> lines;
-        for (const std::string& line : reporter.log)
+        for (const std::string& line : m_Reporter.Log)
             if (line.rfind("Left out (", 0) == 0)
-                lines.push_back(Replaced(line, p, "P/"));
+                lines.push_back(Replaced(line, m_P, "P/"));
         std::sort(lines.begin(), lines.end());
         return lines;
     }
 
-    UtcZone zone;
-    FixtureSite site;
-    TMapProfile profile;
-    TSiteTree tree;
-    RecordingReporter reporter;
-    int found = -1;
-    std::string p;
+    UtcZone m_Zone;
+    FixtureSite m_Site;
+    TMapProfile m_Profile;
+    TSiteTree m_Tree;
+    RecordingReporter m_Reporter;
+    int m_Found = -1;
+    std::string m_P;
     // The requests of the last crawl, and how many the server logged before.
-    std::set<std::string> requests;
-    std::size_t logSeen = 0;
-    TLeftOutCounts counts;
-    std::string countsLine;
+    std::set<std::string> m_Requests;
+    std::size_t m_LogSeen = 0;
+    TLeftOutCounts m_Counts;
+    std::string m_CountsLine;
 };
 
 } // namespace
@@ -228,47 +228,47 @@ class SpiderSignals : public ::testing::Test {
 TEST_F(SpiderSignals, EachSignalInTheHeadAndInHeaders) {
     for (const int ahead : {0, 4}) {
         SCOPED_TRACE(ahead);
-        requests.clear();
+        m_Requests.clear();
         Crawl(ahead);
         const std::vector<PageCase> cases = {
-            {"plain.html", Listed::Yes, true},
-            {"meta-noindex.html", Listed::NoIndex, true},
-            {"meta-nofollow.html", Listed::Yes, false},
-            {"meta-none.html", Listed::NoIndex, false},
-            {"meta-other.html", Listed::Yes, true},
-            {"meta-in-body.html", Listed::Yes, true},
-            {"hdr-noindex.html", Listed::NoIndex, true},
-            {"hdr-nofollow.html", Listed::Yes, false},
-            {"hdr-other-bot.html", Listed::Yes, true},
-            {"hdr-two-lines.html", Listed::NoIndex, false},
-            {"notes.txt", Listed::NoIndex, false},
-            {"canonical-abs.html", Listed::Canonical, true},
-            {"docs/canonical-base.html", Listed::Canonical, true},
-            {"canonical-header.html", Listed::Canonical, true},
-            {"canonical-offsite.html", Listed::Canonical, true},
-            {"canonical-self.html", Listed::Yes, true},
-            {"canonical-self-case.html", Listed::Yes, true},
-            {"canonical-disagree.html", Listed::Yes, true},
-            {"canonical-agree.html", Listed::Canonical, true},
-            {"canonical-in-body.html", Listed::Yes, true},
-            {"canonical-private.html", Listed::Canonical, true},
-            {"noindex-canonical.html", Listed::NoIndex, true},
+            {"plain.html", ListedAs::Yes, true},
+            {"meta-noindex.html", ListedAs::NoIndex, true},
+            {"meta-nofollow.html", ListedAs::Yes, false},
+            {"meta-none.html", ListedAs::NoIndex, false},
+            {"meta-other.html", ListedAs::Yes, true},
+            {"meta-in-body.html", ListedAs::Yes, true},
+            {"hdr-noindex.html", ListedAs::NoIndex, true},
+            {"hdr-nofollow.html", ListedAs::Yes, false},
+            {"hdr-other-bot.html", ListedAs::Yes, true},
+            {"hdr-two-lines.html", ListedAs::NoIndex, false},
+            {"notes.txt", ListedAs::NoIndex, false},
+            {"canonical-abs.html", ListedAs::Canonical, true},
+            {"docs/canonical-base.html", ListedAs::Canonical, true},
+            {"canonical-header.html", ListedAs::Canonical, true},
+            {"canonical-offsite.html", ListedAs::Canonical, true},
+            {"canonical-self.html", ListedAs::Yes, true},
+            {"canonical-self-case.html", ListedAs::Yes, true},
+            {"canonical-disagree.html", ListedAs::Yes, true},
+            {"canonical-agree.html", ListedAs::Canonical, true},
+            {"canonical-in-body.html", ListedAs::Yes, true},
+            {"canonical-private.html", ListedAs::Canonical, true},
+            {"noindex-canonical.html", ListedAs::NoIndex, true},
             // Canonical targets queued as links of their pages.
-            {"target-a.html", Listed::Yes, false},
-            {"target-b.html", Listed::Yes, false},
-            {"target-d.html", Listed::Yes, false},
-            {"target-g.html", Listed::Yes, false},
-            {"target-i.html", Listed::Yes, false},
+            {"target-a.html", ListedAs::Yes, false},
+            {"target-b.html", ListedAs::Yes, false},
+            {"target-d.html", ListedAs::Yes, false},
+            {"target-g.html", ListedAs::Yes, false},
+            {"target-i.html", ListedAs::Yes, false},
             // Targets of canonicals that were ignored, or kept out.
-            {"target-e.html", Listed::Missing, false},
-            {"target-f.html", Listed::Missing, false},
-            {"target-h.html", Listed::Missing, false},
-            {"private/target.html", Listed::Missing, false},
+            {"target-e.html", ListedAs::Missing, false},
+            {"target-f.html", ListedAs::Missing, false},
+            {"target-h.html", ListedAs::Missing, false},
+            {"private/target.html", ListedAs::Missing, false},
             // Links whose rel holds nofollow, in any case among other words.
-            {"rel-a.html", Listed::Missing, false},
-            {"rel-b.html", Listed::Missing, false},
-            {"rel-c.html", Listed::Yes, false},
-            {"rel-d.html", Listed::Missing, false},
+            {"rel-a.html", ListedAs::Missing, false},
+            {"rel-b.html", ListedAs::Missing, false},
+            {"rel-c.html", ListedAs::Yes, false},
+            {"rel-d.html", ListedAs::Missing, false},
         };
         ExpectPages(cases);
         for (const char* never : {"/target-e.html", "/target-f.html", "/target-h.html",
@@ -293,74 +293,75 @@ TEST_F(SpiderSignals, EachSignalInTheHeadAndInHeaders) {
                       "Left out (noindex): P/noindex-canonical.html",
                       "Left out (noindex): P/notes.txt",
                   }));
-        EXPECT_EQ(counts, (TLeftOutCounts{1, 6, 6}));
-        EXPECT_EQ(countsLine,
+        EXPECT_EQ(m_Counts, (TLeftOutCounts{1, 6, 6}));
+        EXPECT_EQ(m_CountsLine,
                   "Left out: 1 blocked by robots.txt, 6 noindex, 6 canonical elsewhere");
         // The line closes the log (the reporter's default also writes it
         // to standard error).
-        ASSERT_FALSE(reporter.log.empty());
-        EXPECT_EQ(reporter.log.back(), countsLine);
+        ASSERT_FALSE(m_Reporter.Log.empty());
+        EXPECT_EQ(m_Reporter.Log.back(), m_CountsLine);
         // A page left out is not logged as listed.
-        EXPECT_EQ(std::count(reporter.log.begin(), reporter.log.end(), p + "meta-noindex.html"), 0);
-        EXPECT_EQ(std::count(reporter.log.begin(), reporter.log.end(), p + "plain.html"), 1);
+        EXPECT_EQ(
+            std::count(m_Reporter.Log.begin(), m_Reporter.Log.end(), m_P + "meta-noindex.html"), 0);
+        EXPECT_EQ(std::count(m_Reporter.Log.begin(), m_Reporter.Log.end(), m_P + "plain.html"), 1);
     }
 }
 
 // Each switch of the profile set against its default, alone.
 TEST_F(SpiderSignals, TheProfileSwitches) {
     struct Case {
-        const char* name;
-        bool leaveOutNoindex, leaveOutCanonical, followNofollow;
-        std::vector<PageCase> pages;
-        TLeftOutCounts counts;
-        std::string line;
+        const char* Name;
+        bool LeaveOutNoindex, LeaveOutCanonical, FollowNofollow;
+        std::vector<PageCase> Pages;
+        TLeftOutCounts Counts;
+        std::string Line;
     };
     const Case cases[] = {
         {"noindex pages listed",
          false,
          true,
          false,
-         {{"meta-noindex.html", Listed::Yes, true},
-          {"hdr-two-lines.html", Listed::Yes, false},
-          {"noindex-canonical.html", Listed::Canonical, true},
-          {"canonical-abs.html", Listed::Canonical, true}},
+         {{"meta-noindex.html", ListedAs::Yes, true},
+          {"hdr-two-lines.html", ListedAs::Yes, false},
+          {"noindex-canonical.html", ListedAs::Canonical, true},
+          {"canonical-abs.html", ListedAs::Canonical, true}},
          {1, 0, 7},
          "Left out: 1 blocked by robots.txt, 7 canonical elsewhere"},
         {"canonical elsewhere listed, its target still queued",
          true,
          false,
          false,
-         {{"canonical-abs.html", Listed::Yes, true},
-          {"target-a.html", Listed::Yes, false},
-          {"canonical-header.html", Listed::Yes, true},
-          {"target-d.html", Listed::Yes, false},
-          {"meta-noindex.html", Listed::NoIndex, true}},
+         {{"canonical-abs.html", ListedAs::Yes, true},
+          {"target-a.html", ListedAs::Yes, false},
+          {"canonical-header.html", ListedAs::Yes, true},
+          {"target-d.html", ListedAs::Yes, false},
+          {"meta-noindex.html", ListedAs::NoIndex, true}},
          {1, 6, 0},
          "Left out: 1 blocked by robots.txt, 6 noindex"},
         {"nofollow followed",
          true,
          true,
          true,
-         {{"meta-nofollow.html", Listed::Yes, true},
-          {"hdr-nofollow.html", Listed::Yes, true},
-          {"meta-none.html", Listed::NoIndex, true},
-          {"rel-a.html", Listed::Yes, false},
-          {"rel-b.html", Listed::Yes, false},
-          {"rel-d.html", Listed::Yes, false}},
+         {{"meta-nofollow.html", ListedAs::Yes, true},
+          {"hdr-nofollow.html", ListedAs::Yes, true},
+          {"meta-none.html", ListedAs::NoIndex, true},
+          {"rel-a.html", ListedAs::Yes, false},
+          {"rel-b.html", ListedAs::Yes, false},
+          {"rel-d.html", ListedAs::Yes, false}},
          {1, 6, 6},
          "Left out: 1 blocked by robots.txt, 6 noindex, 6 canonical elsewhere"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        profile.setLeaveOutNoindex(c.leaveOutNoindex);
-        profile.setLeaveOutCanonical(c.leaveOutCanonical);
-        profile.setFollowNofollow(c.followNofollow);
-        requests.clear();
+        SCOPED_TRACE(c.Name);
+        m_Profile.SetLeaveOutNoindex(c.LeaveOutNoindex);
+        m_Profile.SetLeaveOutCanonical(c.LeaveOutCanonical);
+        m_Profile.SetFollowNofollow(c.FollowNofollow);
+        m_Requests.clear();
         // Fetched ahead as the profile's connections say.
         Crawl();
-        ExpectPages(c.pages);
-        EXPECT_EQ(counts, c.counts);
-        EXPECT_EQ(countsLine, c.line);
+        ExpectPages(c.Pages);
+        EXPECT_EQ(m_Counts, c.Counts);
+        EXPECT_EQ(m_CountsLine, c.Line);
     }
 }
 
@@ -372,8 +373,8 @@ TEST(SpiderSignalsCounts, NothingLeftOutSaysNothing) {
                           {"a.html", "<title>A</title>"}}),
               "");
     struct Reporter : RecordingReporter {
-        std::vector<std::string> leftOut;
-        void crawlLeftOut(const std::string& line) override { leftOut.push_back(line); }
+        std::vector<std::string> LeftOut;
+        void CrawlLeftOut(const std::string& line) override { LeftOut.push_back(line); }
     } reporter;
     TMapProfile profile;
     TSiteTree tree;
@@ -383,7 +384,7 @@ TEST(SpiderSignalsCounts, NothingLeftOutSaysNothing) {
     EXPECT_EQ(found, 2);
     EXPECT_EQ(spider.LeftOutCounts(), TLeftOutCounts());
     EXPECT_EQ(spider.LeftOutLine(), "");
-    EXPECT_TRUE(reporter.leftOut.empty());
+    EXPECT_TRUE(reporter.LeftOut.empty());
 }
 
 // A redirect to another origin (here another port of the same host) is
@@ -395,12 +396,12 @@ TEST(SpiderSignalsRedirect, ARedirectToAnOriginNotAskedYetAsksItsRobotsTxtFirst)
         return R::Plain(HttpReply("200 OK", "Content-Type: text/html\r\n", body));
     };
     struct Case {
-        const char* name;
-        std::string start;              // on the first server
-        const char* moved;              // where it moves, on the second
-        std::vector<std::string> asked; // of the second server, in order
-        bool blocked;
-        bool listed;
+        const char* Name;
+        std::string Start;              // on the first server
+        const char* Moved;              // where it moves, on the second
+        std::vector<std::string> Asked; // of the second server, in order
+        bool Blocked;
+        bool Listed;
     };
     // The second server is another port of the same host: another site. A
     // linked page that moves there is not followed (nothing of that site is
@@ -427,13 +428,13 @@ TEST(SpiderSignalsRedirect, ARedirectToAnOriginNotAskedYetAsksItsRobotsTxtFirst)
          true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.Name);
         R first, second;
         second.Script("/robots.txt", {R::Plain(HttpReply("200 OK", "Content-Type: text/plain\r\n",
                                                          "User-agent: *\nDisallow: /private/\n"))});
         second.Script("/open.html", {page("<title>Open</title>")});
         second.Script("/private/page.html", {page("<title>Private</title>")});
-        const std::string target = second.Url(c.moved);
+        const std::string target = second.Url(c.Moved);
         first.Script("/", {page("<title>Home</title><a href=\"/go.html\">go</a>")});
         first.Script(
             "/go.html",
@@ -444,28 +445,28 @@ TEST(SpiderSignalsRedirect, ARedirectToAnOriginNotAskedYetAsksItsRobotsTxtFirst)
             {R::Plain(HttpReply("301 Moved",
                                 QByteArray::fromStdString("Location: " + target + "\r\n"), ""))});
         TMapProfile profile;
-        profile.setFileTypes("*.html;");
+        profile.SetFileTypes("*.html;");
         TSiteTree tree;
         RecordingReporter reporter;
         int found = 0;
         TSpider spider(profile, tree, {}, {}, reporter, found);
-        spider.RunSpider(first.Url(c.start));
+        spider.RunSpider(first.Url(c.Start));
         std::vector<std::string> asked;
-        for (const QByteArray& head : second.requests)
+        for (const QByteArray& head : second.Requests)
             asked.push_back(head.split(' ').value(1).toStdString());
-        EXPECT_EQ(asked, c.asked);
-        EXPECT_EQ(spider.RobotsBlocked(), c.blocked ? 1 : 0);
+        EXPECT_EQ(asked, c.Asked);
+        EXPECT_EQ(spider.RobotsBlocked(), c.Blocked ? 1 : 0);
         const bool loggedBlocked =
-            std::find(reporter.log.begin(), reporter.log.end(),
-                      "Left out (blocked by robots.txt): " + target) != reporter.log.end();
-        EXPECT_EQ(loggedBlocked, c.blocked);
+            std::find(reporter.Log.begin(), reporter.Log.end(),
+                      "Left out (blocked by robots.txt): " + target) != reporter.Log.end();
+        EXPECT_EQ(loggedBlocked, c.Blocked);
         EXPECT_TRUE(spider.StartPageError().empty()) << spider.StartPageError();
         // The page reached through the redirect is taken: the start page's
         // item, or a page logged as listed (it lies outside the start
         // page's folders, so it has no place in the tree).
         bool listed =
-            std::find(reporter.log.begin(), reporter.log.end(), target) != reporter.log.end();
-        tree.forEach([&](TSiteTree::Node& n) { listed = listed || n.data.LinkURL == target; });
-        EXPECT_EQ(listed, c.listed) << ::testing::PrintToString(reporter.log);
+            std::find(reporter.Log.begin(), reporter.Log.end(), target) != reporter.Log.end();
+        tree.ForEach([&](TSiteTree::Node& n) { listed = listed || n.Data.LinkURL == target; });
+        EXPECT_EQ(listed, c.Listed) << ::testing::PrintToString(reporter.Log);
     }
 }

@@ -62,37 +62,37 @@ class SpiderSite : public ::testing::TestWithParam<int> {
   protected:
     void SetUp() override {
         const std::string error =
-            site.Serve(kSite, "location /list.php { default_type text/html; }");
+            m_Site.Serve(kSite, "location /list.php { default_type text/html; }");
         ASSERT_TRUE(error.empty()) << error;
-        Clock::setFixed(TestNow());
-        profile.setFileTypes(
+        Clock::SetFixed(TestNow());
+        m_Profile.SetFileTypes(
             "*.htm;*.html;*.shtm;*.shtml;*.txt;*.php;*.php4;*.php5;*.pdf;*.swf;*.asp;*.cfm;");
-        profile.setFollowQueryParts({"sort="});
-        profile.setDefFreq(cfWeekly);
-        profile.setDefPri(0.7);
+        m_Profile.SetFollowQueryParts({"sort="});
+        m_Profile.SetDefFreq(cfWeekly);
+        m_Profile.SetDefPri(0.7);
     }
-    void TearDown() override { Clock::setFixed(std::nullopt); }
+    void TearDown() override { Clock::SetFixed(std::nullopt); }
 
-    UtcZone zone;
-    FixtureSite site;
-    TMapProfile profile;
-    TSiteTree tree;
-    RecordingReporter reporter;
-    int found = -1;
+    UtcZone m_Zone;
+    FixtureSite m_Site;
+    TMapProfile m_Profile;
+    TSiteTree m_Tree;
+    RecordingReporter m_Reporter;
+    int m_Found = -1;
 };
 
 } // namespace
 
 TEST_P(SpiderSite, CrawlGivesTheTreeTheCountAndTheLog) {
-    const std::string p = site.Url("/");
+    const std::string p = m_Site.Url("/");
     const std::vector<std::string> ignoreFolders = {p + "ignored/"};
     const std::vector<std::string> ignoreFiles = {p + "skip.html"};
-    TSpider spider(profile, tree, ignoreFolders, ignoreFiles, reporter, found);
+    TSpider spider(m_Profile, m_Tree, ignoreFolders, ignoreFiles, m_Reporter, m_Found);
     spider.SetFetchAhead(GetParam());
     spider.RunSpider(p);
 
     EXPECT_EQ(
-        DumpTree(tree, p),
+        DumpTree(m_Tree, p),
         "[0] Home & Garden | P/ | P/ | folder | 2021-03-04T05:19:07+00:00\n"
         "  [1] About <us> | P/about.html | P/ | 2021-03-04T05:09:07+00:00\n"
         "  [0] docs | P/docs/ | P/docs/ | folder | 2024-05-06T07:08:09+00:00\n"
@@ -114,13 +114,13 @@ TEST_P(SpiderSite, CrawlGivesTheTreeTheCountAndTheLog) {
         "2024-05-06T07:08:09+00:00\n"
         "      [1] Inner | P/ignored/inner/page.html | P/ignored/inner/ | "
         "2021-03-04T05:18:07+00:00\n");
-    EXPECT_EQ(found, 19);
-    EXPECT_EQ(reporter.looking, p);
-    EXPECT_EQ(reporter.counts.size(), 19u);
+    EXPECT_EQ(m_Found, 19);
+    EXPECT_EQ(m_Reporter.Looking, p);
+    EXPECT_EQ(m_Reporter.Counts.size(), 19u);
     // The other host and the address with "+" were taken but not counted.
-    EXPECT_EQ(Replaced(reporter.found.back(), p, "P/"), "P/ignored/inner/page.html");
+    EXPECT_EQ(Replaced(m_Reporter.Found.back(), p, "P/"), "P/ignored/inner/page.html");
     std::string log;
-    for (const auto& line : reporter.log)
+    for (const auto& line : m_Reporter.Log)
         log += Replaced(line, p, "P/") + "\n";
     // Accepted pages (ignored ones too: the lists decide only about items)
     // and the broken page with its status.
@@ -144,18 +144,18 @@ TEST_P(SpiderSite, CrawlGivesTheTreeTheCountAndTheLog) {
                    "P/ignored/inner/page.html\n");
     EXPECT_TRUE(spider.StartPageError().empty());
     EXPECT_FALSE(spider.SpiderRunning());
-    tree.forEach([](TSiteTree::Node& n) {
-        EXPECT_EQ(n.data.LinkURL, n.data.Path());
-        EXPECT_EQ(n.data.ChangeFreq, cfWeekly);
-        EXPECT_EQ(n.data.Priority, 0.7);
-        EXPECT_FALSE(n.data.DeleteMark);
+    m_Tree.ForEach([](TSiteTree::Node& n) {
+        EXPECT_EQ(n.Data.LinkURL, n.Data.Path());
+        EXPECT_EQ(n.Data.ChangeFreq, cfWeekly);
+        EXPECT_EQ(n.Data.Priority, 0.7);
+        EXPECT_FALSE(n.Data.DeleteMark);
     });
-    EXPECT_TRUE(FolderPathsAreShared(tree));
+    EXPECT_TRUE(FolderPathsAreShared(m_Tree));
     // Each page requested once, in the order of the queue; the folder
     // address without its slash was sent on to the one with it.
     std::vector<std::string> logged;
     // nginx logs a request once its answer has gone: the last may lag.
-    (void)QTest::qWaitFor([&] { return (logged = site.Server().Requests()).size() >= 21; }, 3000);
+    (void)QTest::qWaitFor([&] { return (logged = m_Site.Server().Requests()).size() >= 21; }, 3000);
     // Pages fetched ahead are requested concurrently, in any order.
     if (GetParam() > 0)
         std::sort(logged.begin(), logged.end());
@@ -177,14 +177,14 @@ TEST_P(SpiderSite, CrawlGivesTheTreeTheCountAndTheLog) {
             "/docs/sub/deep.html /ignored/inner/page.html ");
 
     QTemporaryDir out;
-    profile.setAddImages(false);
-    profile.setMakeGoogleSM(true);
-    profile.setWebsite(p);
-    profile.setOutputFileName(out.path().toStdString() + "/sitemap.html");
+    m_Profile.SetAddImages(false);
+    m_Profile.SetMakeGoogleSM(true);
+    m_Profile.SetWebsite(p);
+    m_Profile.SetOutputFileName(out.path().toStdString() + "/sitemap.html");
     // The golden sitemap is in Google's 0.84 protocol, every stamp written.
-    profile.setSitemapProtocol(spGoogle084);
+    m_Profile.SetSitemapProtocol(spGoogle084);
     std::vector<std::string> sitemapFiles;
-    SaveMapToFile(profile, tree, sitemapFiles);
+    SaveMapToFile(m_Profile, m_Tree, sitemapFiles);
     ASSERT_EQ(sitemapFiles.size(), 1u);
     const std::string sitemapFile = sitemapFiles[0];
     const std::string golden = TESSALY_TEST_DATA "/spider/";

@@ -25,7 +25,7 @@ TEST(SpiderText, UndeclaredPagesAndReferencesGiveTheTitlesPeopleRead) {
                     {"declared.html", "<meta charset=\"iso-8859-2\"><title>\xB1</title>"}}),
         "");
     TMapProfile profile;
-    profile.setFileTypes("*.htm;*.html;");
+    profile.SetFileTypes("*.htm;*.html;");
     TSiteTree tree;
     RecordingReporter reporter;
     int found = -1;
@@ -34,15 +34,15 @@ TEST(SpiderText, UndeclaredPagesAndReferencesGiveTheTitlesPeopleRead) {
     const std::string p = site.Url("/");
     spider.RunSpider(p);
     std::map<std::string, std::string> titles;
-    tree.forEach([&](TSiteTree::Node& n) { titles[n.data.LinkURL] = n.data.LinkText; });
+    tree.ForEach([&](TSiteTree::Node& n) { titles[n.Data.LinkURL] = n.Data.LinkText; });
     EXPECT_EQ(titles[p], "Caf\xC3\xA9 & Bar");
     EXPECT_EQ(titles[p + "latin.html"], "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
                                         "e \xE2\x82\xAC");
     EXPECT_EQ(titles[p + "refs.html"], "Home & Garden \xC3\xA9 \xE2\x98\xBA <b>");
     EXPECT_EQ(titles[p + "declared.html"], "\xC4\x85");
 
-    profile.setAddImages(false);
-    profile.setClassAttribs(false);
+    profile.SetAddImages(false);
+    profile.SetClassAttribs(false);
     const std::string page = BuildMapPage(profile, BuildMapHTML(profile, tree));
     EXPECT_NE(page.find("<a href=\"" + p + "\">Caf\xC3\xA9 &amp; Bar</a>"), std::string::npos)
         << page;

@@ -18,34 +18,34 @@ using namespace tessaly::test;
 namespace {
 
 struct RunResult {
-    int status;
-    std::string err;
+    int Status;
+    std::string Err;
 };
 
 class SpiderUnattended : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        out = dir.path().toStdString() + "/out/";
-        QDir().mkpath(QString::fromStdString(out));
-        profile.setSpiderType(mstWebsite);
-        profile.setFileTypes("*.htm;*.html;");
-        profile.setOutputFileName(out + "sitemap.html");
-        profile.setMakeGoogleSM(true);
-        profileFile = dir.path().toStdString() + "/site.qvt";
+        ASSERT_TRUE(m_Dir.isValid());
+        m_Out = m_Dir.path().toStdString() + "/out/";
+        QDir().mkpath(QString::fromStdString(m_Out));
+        m_Profile.SetSpiderType(mstWebsite);
+        m_Profile.SetFileTypes("*.htm;*.html;");
+        m_Profile.SetOutputFileName(m_Out + "sitemap.html");
+        m_Profile.SetMakeGoogleSM(true);
+        m_ProfileFile = m_Dir.path().toStdString() + "/site.qvt";
     }
     RunResult Run(const std::string& website) {
-        profile.setWebsite(website);
-        profile.setFileName(profileFile);
-        WriteFileText(ProfileToBytes(profile), profileFile);
+        m_Profile.SetWebsite(website);
+        m_Profile.SetFileName(m_ProfileFile);
+        WriteFileText(ProfileToBytes(m_Profile), m_ProfileFile);
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("HOME", dir.path());
-        env.insert("XDG_CONFIG_HOME", dir.path() + "/config");
-        env.insert("XDG_DATA_HOME", dir.path() + "/data");
+        env.insert("HOME", m_Dir.path());
+        env.insert("XDG_CONFIG_HOME", m_Dir.path() + "/config");
+        env.insert("XDG_DATA_HOME", m_Dir.path() + "/data");
         p.setProcessEnvironment(env);
-        p.start(TESSALY_EXE, {"-auto", QString::fromStdString(profileFile)});
+        p.start(TESSALY_EXE, {"-auto", QString::fromStdString(m_ProfileFile)});
         const bool ended = p.waitForFinished(60000);
         if (!ended)
             p.kill();
@@ -53,9 +53,9 @@ class SpiderUnattended : public ::testing::Test {
                 p.readAllStandardError().toStdString()};
     }
 
-    QTemporaryDir dir;
-    std::string out, profileFile;
-    TMapProfile profile;
+    QTemporaryDir m_Dir;
+    std::string m_Out, m_ProfileFile;
+    TMapProfile m_Profile;
 };
 
 } // namespace
@@ -70,15 +70,15 @@ TEST_F(SpiderUnattended, WritesThePageAndTheSitemap) {
     });
     ASSERT_TRUE(error.empty()) << error;
     const RunResult r = Run(site.Url("/"));
-    EXPECT_EQ(r.status, 0) << r.err;
-    const std::string xml = ReadFileText(out + "sitemap.xml");
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    const std::string xml = ReadFileText(m_Out + "sitemap.xml");
     for (const char* path : {"/", "/a.html", "/docs/", "/docs/b.html"})
         EXPECT_NE(xml.find("<loc>" + site.Url(path) + "</loc>"), std::string::npos) << path;
-    const std::string page = ReadFileText(out + "sitemap.html");
+    const std::string page = ReadFileText(m_Out + "sitemap.html");
     EXPECT_NE(page.find(">B</a>"), std::string::npos);
     EXPECT_EQ(
         QProcess::execute("xmllint", {"--noout", "--schema", TESSALY_TEST_DATA "/sitemap-0.9.xsd",
-                                      QString::fromStdString(out + "sitemap.xml")}),
+                                      QString::fromStdString(m_Out + "sitemap.xml")}),
         0);
     // nginx sends each file's date: every page has its own lastmod.
     std::size_t dates = 0;
@@ -96,21 +96,21 @@ TEST_F(SpiderUnattended, StartPageOutOfReachFailsAndKeepsTheEarlierMaps) {
     const std::string down = "http://127.0.0.1:" + std::to_string(probe.serverPort()) + "/";
     probe.close();
     struct Case {
-        std::string website, reason;
+        std::string Website, Reason;
     };
     const Case cases[] = {
         {down, "Cannot fetch " + down + ": robots.txt could not be read (no answer from the host)"},
         {site.Url("/gone/"), "Cannot fetch " + site.Url("/gone/") + ": HTTP 404 Not Found"},
     };
     for (const auto& c : cases) {
-        WriteFileText("earlier page", out + "sitemap.html");
-        WriteFileText("earlier sitemap", out + "sitemap.xml");
-        const RunResult r = Run(c.website);
-        EXPECT_NE(r.status, 0) << c.website;
-        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
-        EXPECT_EQ(ReadFileText(out + "sitemap.html"), "earlier page");
-        EXPECT_EQ(ReadFileText(out + "sitemap.xml"), "earlier sitemap");
-        EXPECT_EQ(QDir(QString::fromStdString(out)).entryList(QDir::Files).size(), 2);
+        WriteFileText("earlier page", m_Out + "sitemap.html");
+        WriteFileText("earlier sitemap", m_Out + "sitemap.xml");
+        const RunResult r = Run(c.Website);
+        EXPECT_NE(r.Status, 0) << c.Website;
+        EXPECT_NE(r.Err.find(c.Reason), std::string::npos) << r.Err;
+        EXPECT_EQ(ReadFileText(m_Out + "sitemap.html"), "earlier page");
+        EXPECT_EQ(ReadFileText(m_Out + "sitemap.xml"), "earlier sitemap");
+        EXPECT_EQ(QDir(QString::fromStdString(m_Out)).entryList(QDir::Files).size(), 2);
     }
 }
 
@@ -125,11 +125,11 @@ TEST_F(SpiderUnattended, CredentialsOfTheStartAddressAreSentAndNeverWritten) {
     const std::string url = site.Url("/");
     const std::string withCredentials = "http://ann:s3cr%40t@" + url.substr(7);
     const RunResult r = Run(withCredentials);
-    EXPECT_EQ(r.status, 0) << r.err;
-    const std::string xml = ReadFileText(out + "sitemap.xml");
-    const std::string page = ReadFileText(out + "sitemap.html");
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    const std::string xml = ReadFileText(m_Out + "sitemap.xml");
+    const std::string page = ReadFileText(m_Out + "sitemap.html");
     EXPECT_NE(xml.find("<loc>" + site.Url("/b.html") + "</loc>"), std::string::npos) << xml;
-    for (const std::string& text : {xml, page, r.err}) {
+    for (const std::string& text : {xml, page, r.Err}) {
         EXPECT_EQ(text.find("ann"), std::string::npos) << text;
         EXPECT_EQ(text.find("s3cr"), std::string::npos) << text;
     }
@@ -160,19 +160,19 @@ TEST_F(SpiderUnattended, HttpsSitesCrawlWithTheirCertificatesChecked) {
     }
 
     RunResult r = Run(plain.Url("/"));
-    EXPECT_EQ(r.status, 0) << r.err;
-    const std::string xml = ReadFileText(out + "sitemap.xml");
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    const std::string xml = ReadFileText(m_Out + "sitemap.xml");
     for (const char* path : {"/", "/a.html"})
         EXPECT_NE(xml.find("<loc>" + secure.Url(path) + "</loc>"), std::string::npos) << xml;
     EXPECT_EQ(xml.find("http://"), xml.find("http://www.sitemaps.org")) << xml;
 
-    WriteFileText("earlier sitemap", out + "sitemap.xml");
+    WriteFileText("earlier sitemap", m_Out + "sitemap.xml");
     r = Run(untrusted.Url("/"));
-    EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.err.find("Cannot fetch " + untrusted.Url("/") +
+    EXPECT_NE(r.Status, 0);
+    EXPECT_NE(r.Err.find("Cannot fetch " + untrusted.Url("/") +
                          ": robots.txt could not be read (the server's certificate was refused ("),
               std::string::npos)
-        << r.err;
-    EXPECT_EQ(ReadFileText(out + "sitemap.xml"), "earlier sitemap");
+        << r.Err;
+    EXPECT_EQ(ReadFileText(m_Out + "sitemap.xml"), "earlier sitemap");
     EXPECT_TRUE(untrusted.Requests().empty());
 }

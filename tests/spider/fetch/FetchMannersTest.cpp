@@ -49,21 +49,21 @@ QByteArray Fixture(const char* name) {
 class FetchManners : public ::testing::Test {
   protected:
     void SetUp() override {
-        fetcher.ConnectTimeout = 2000;
-        fetcher.ReceiveTimeout = 500;
+        m_Fetcher.ConnectTimeout = 2000;
+        m_Fetcher.ReceiveTimeout = 500;
     }
-    void Fetch(const std::string& path) { fetcher.FetchPage(server.Url(path)); }
-    ScriptedHttpServer server;
-    TFileFetcher fetcher;
+    void Fetch(const std::string& path) { m_Fetcher.FetchPage(m_Server.Url(path)); }
+    ScriptedHttpServer m_Server;
+    TFileFetcher m_Fetcher;
 };
 
 } // namespace
 
 TEST_F(FetchManners, EveryRequestNamesTheProgramAndAsksForCompression) {
-    server.Script("/", {R::Plain(HttpReply("200 OK", "Content-Type: text/html\r\n", "<p>"))});
+    m_Server.Script("/", {R::Plain(HttpReply("200 OK", "Content-Type: text/html\r\n", "<p>"))});
     Fetch("/");
-    ASSERT_EQ(server.requests.size(), 1u);
-    const QByteArray& head = server.requests.front();
+    ASSERT_EQ(m_Server.Requests.size(), 1u);
+    const QByteArray& head = m_Server.Requests.front();
     EXPECT_TRUE(head.contains("\r\nUser-Agent: Tessaly/" + QByteArray(TESSALY_VERSION) + "\r\n"))
         << head.toStdString();
     EXPECT_EQ(TessalyAgent(), "Tessaly/" TESSALY_VERSION);
@@ -72,19 +72,19 @@ TEST_F(FetchManners, EveryRequestNamesTheProgramAndAsksForCompression) {
 
 TEST_F(FetchManners, CompressedPagesAreReadDecoded) {
     const QByteArray page = "<title>Squeezed</title><a href=\"next.html\">next</a>";
-    server.Script("/gzip.html", {R::Plain(Encoded("gzip", Gzip(page)))});
-    server.Script("/br.html", {R::Plain(Encoded("br", Fixture("page.html.br")))});
+    m_Server.Script("/gzip.html", {R::Plain(Encoded("gzip", Gzip(page)))});
+    m_Server.Script("/br.html", {R::Plain(Encoded("br", Fixture("page.html.br")))});
     struct Case {
-        const char* path;
-        const char* title;
+        const char* Path;
+        const char* Title;
     };
     for (const Case& c :
          {Case{"/gzip.html", "Squeezed"}, Case{"/br.html", "Br\xC3\xBC\xC3\xA9 Page"}}) {
-        Fetch(c.path);
-        EXPECT_EQ(fetcher.Response, 200) << c.path;
-        EXPECT_EQ(fetcher.Title, c.title) << c.path;
-        ASSERT_EQ(fetcher.LinkCount(), 1) << c.path;
-        EXPECT_EQ(fetcher.Link(0).second, server.Url("/next.html")) << c.path;
+        Fetch(c.Path);
+        EXPECT_EQ(m_Fetcher.Response, 200) << c.Path;
+        EXPECT_EQ(m_Fetcher.Title, c.Title) << c.Path;
+        ASSERT_EQ(m_Fetcher.LinkCount(), 1) << c.Path;
+        EXPECT_EQ(m_Fetcher.Link(0).second, m_Server.Url("/next.html")) << c.Path;
     }
 }
 
@@ -94,42 +94,42 @@ TEST_F(FetchManners, ACompressionBombEndsAtThePageLimit) {
     const QByteArray page = "<title>Bomb</title>" + QByteArray(40 * 1024 * 1024, ' ');
     const QByteArray bomb = Gzip(page);
     ASSERT_LT(bomb.size(), 100 * 1024);
-    server.Script("/bomb.html", {R::Plain(Encoded("gzip", bomb))});
-    fetcher.MaxPageSize = 1024 * 1024;
+    m_Server.Script("/bomb.html", {R::Plain(Encoded("gzip", bomb))});
+    m_Fetcher.MaxPageSize = 1024 * 1024;
     Fetch("/bomb.html");
-    EXPECT_EQ(fetcher.Response, 200);
-    EXPECT_EQ(fetcher.Title, "Bomb");
-    EXPECT_EQ(fetcher.PageContent.size(), 1024u * 1024u);
+    EXPECT_EQ(m_Fetcher.Response, 200);
+    EXPECT_EQ(m_Fetcher.Title, "Bomb");
+    EXPECT_EQ(m_Fetcher.PageContent.size(), 1024u * 1024u);
 }
 
 TEST_F(FetchManners, CredentialsGoAsBasicAuthentication) {
-    server.Script("/", {R::Plain(HttpReply("200 OK", "Content-Type: text/html\r\n", "<p>"))});
-    fetcher.UserName = "ann";
-    fetcher.Password = "p@ss:word";
+    m_Server.Script("/", {R::Plain(HttpReply("200 OK", "Content-Type: text/html\r\n", "<p>"))});
+    m_Fetcher.UserName = "ann";
+    m_Fetcher.Password = "p@ss:word";
     Fetch("/");
-    ASSERT_EQ(server.requests.size(), 1u);
-    EXPECT_TRUE(server.requests.front().contains("\r\nAuthorization: Basic " +
-                                                 QByteArray("ann:p@ss:word").toBase64() + "\r\n"))
-        << server.requests.front().toStdString();
+    ASSERT_EQ(m_Server.Requests.size(), 1u);
+    EXPECT_TRUE(m_Server.Requests.front().contains("\r\nAuthorization: Basic " +
+                                                   QByteArray("ann:p@ss:word").toBase64() + "\r\n"))
+        << m_Server.Requests.front().toStdString();
 }
 
 TEST_F(FetchManners, ADrippingBodyEndsAtTheDeadline) {
     // A byte every 100 ms never stalls for the receive time-out of 500 ms.
     R::Reply drip = R::Plain(HttpReply("200 OK", "Content-Type: text/html\r\n",
                                        "<title>Drip</title>" + QByteArray(2000, 'x')));
-    drip.trickleFrom = 60;
-    drip.trickleEveryMs = 100;
-    server.Script("/drip.html", {drip});
-    fetcher.Deadline = 1500;
+    drip.TrickleFrom = 60;
+    drip.TrickleEveryMs = 100;
+    m_Server.Script("/drip.html", {drip});
+    m_Fetcher.Deadline = 1500;
     QElapsedTimer t;
     t.start();
     Fetch("/drip.html");
     EXPECT_LT(t.elapsed(), 6000);
     EXPECT_GE(t.elapsed(), 1400);
-    EXPECT_EQ(fetcher.Response, -3);
-    EXPECT_TRUE(fetcher.PageContent.empty());
+    EXPECT_EQ(m_Fetcher.Response, -3);
+    EXPECT_TRUE(m_Fetcher.PageContent.empty());
     // One request: a page cut short is not asked for again.
-    EXPECT_EQ(server.requests.size(), 1u);
+    EXPECT_EQ(m_Server.Requests.size(), 1u);
 }
 
 namespace {
@@ -164,16 +164,16 @@ class FetchTlsNginx : public ::testing::Test {
     }
     void SetUp() override {
         ASSERT_TRUE(s_Error.empty()) << s_Error;
-        fetcher.ConnectTimeout = 2000;
-        fetcher.ReceiveTimeout = 3000;
+        m_Fetcher.ConnectTimeout = 2000;
+        m_Fetcher.ReceiveTimeout = 3000;
     }
-    void Fetch(const std::string& url) { fetcher.FetchPage(url); }
+    void Fetch(const std::string& url) { m_Fetcher.FetchPage(url); }
 
     static inline std::unique_ptr<TestAuthority> s_Authority;
     static inline std::unique_ptr<NginxServer> s_Trusted;
     static inline std::unique_ptr<NginxServer> s_Untrusted;
     static inline std::string s_Error;
-    TFileFetcher fetcher;
+    TFileFetcher m_Fetcher;
 };
 
 } // namespace
@@ -181,11 +181,11 @@ class FetchTlsNginx : public ::testing::Test {
 TEST_F(FetchTlsNginx, ACertificateTheAuthorityVouchesForIsAccepted) {
     TrustOnly trust(s_Authority->AuthorityFile());
     Fetch(s_Trusted->Url("/page.html"));
-    EXPECT_EQ(fetcher.Response, 200);
-    EXPECT_EQ(fetcher.Title, "Secure");
-    EXPECT_TRUE(fetcher.FailureReason.empty()) << fetcher.FailureReason;
-    ASSERT_EQ(fetcher.LinkCount(), 1);
-    EXPECT_EQ(fetcher.Link(0).second, s_Trusted->Url("/next.html"));
+    EXPECT_EQ(m_Fetcher.Response, 200);
+    EXPECT_EQ(m_Fetcher.Title, "Secure");
+    EXPECT_TRUE(m_Fetcher.FailureReason.empty()) << m_Fetcher.FailureReason;
+    ASSERT_EQ(m_Fetcher.LinkCount(), 1);
+    EXPECT_EQ(m_Fetcher.Link(0).second, s_Trusted->Url("/next.html"));
     // The access log shows the agent on every request.
     const std::vector<std::string> agents = s_Trusted->Agents();
     ASSERT_FALSE(agents.empty());
@@ -197,10 +197,10 @@ TEST_F(FetchTlsNginx, AnUntrustedCertificateEndsThePageWithItsReason) {
     TrustOnly trust(s_Authority->AuthorityFile());
     const auto before = s_Untrusted->Requests().size();
     Fetch(s_Untrusted->Url("/page.html"));
-    EXPECT_EQ(fetcher.Response, 0);
-    EXPECT_TRUE(fetcher.PageContent.empty());
-    EXPECT_NE(fetcher.FailureReason.find("certificate was refused"), std::string::npos)
-        << fetcher.FailureReason;
+    EXPECT_EQ(m_Fetcher.Response, 0);
+    EXPECT_TRUE(m_Fetcher.PageContent.empty());
+    EXPECT_NE(m_Fetcher.FailureReason.find("certificate was refused"), std::string::npos)
+        << m_Fetcher.FailureReason;
     // Nothing was asked of a server whose certificate was refused.
     EXPECT_EQ(s_Untrusted->Requests().size(), before);
 }

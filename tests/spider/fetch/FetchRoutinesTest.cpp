@@ -9,7 +9,7 @@ using namespace tessaly;
 
 TEST(FetchRoutines, FetchFormEncodesOnlyWhatMayNotStandInAnAddress) {
     struct Case {
-        std::string address, fetchForm;
+        std::string Address, FetchForm;
     };
     const Case cases[] = {
         {"http://h/a.html?x=1&y=2", "http://h/a.html?x=1&y=2"},
@@ -24,14 +24,14 @@ TEST(FetchRoutines, FetchFormEncodesOnlyWhatMayNotStandInAnAddress) {
         {std::string("http://h/\x01\x7F", 11), "http://h/%01%7F"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(EncodeURLForFetch(c.address), c.fetchForm) << c.address;
-        EXPECT_EQ(EncodeURLForFetch(c.fetchForm), c.fetchForm) << "twice: " << c.address;
+        EXPECT_EQ(EncodeURLForFetch(c.Address), c.FetchForm) << c.Address;
+        EXPECT_EQ(EncodeURLForFetch(c.FetchForm), c.FetchForm) << "twice: " << c.Address;
     }
 }
 
 TEST(FetchRoutines, CharSetParameterOfAContentType) {
     struct Case {
-        std::string contentType, charSet;
+        std::string ContentType, CharSet;
     };
     const Case cases[] = {
         {"text/html", ""},
@@ -42,7 +42,7 @@ TEST(FetchRoutines, CharSetParameterOfAContentType) {
         {"text/html; notcharset=x", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ContentTypeCharSet(c.contentType), c.charSet) << c.contentType;
+        EXPECT_EQ(ContentTypeCharSet(c.ContentType), c.CharSet) << c.ContentType;
 }
 
 TEST(FetchRoutines, ShortenAndSameHost) {
@@ -94,8 +94,8 @@ TEST(FetchRoutines, RetryAfterSecondsReadsBothForms) {
     // 2024-05-06 07:08:09 UTC.
     const std::time_t now = 1714979289;
     const struct {
-        const char* value;
-        int seconds;
+        const char* Value;
+        int Seconds;
     } cases[] = {
         {"2", 2},
         {" 120 ", 120},
@@ -113,7 +113,7 @@ TEST(FetchRoutines, RetryAfterSecondsReadsBothForms) {
     // The local zone does not move the wait.
     ZoneScope zone("Europe/Berlin");
     for (const auto& c : cases)
-        EXPECT_EQ(RetryAfterSeconds(c.value, now), c.seconds) << c.value;
+        EXPECT_EQ(RetryAfterSeconds(c.Value, now), c.Seconds) << c.Value;
     const std::string headers = "HTTP/1.1 429 Too Many Requests\r\nretry-after:  7 \r\n\r\n";
     EXPECT_EQ(HeaderLineValue(headers, "Retry-After"), "7");
     EXPECT_EQ(HeaderLineValue(headers, "Retry"), "");

@@ -73,15 +73,15 @@ class FetchSignals : public ::testing::Test {
     static void TearDownTestSuite() { s_Nginx.reset(); }
     void SetUp() override {
         ASSERT_TRUE(s_Error.empty()) << s_Error;
-        fetcher.LinkTypes = (1u << ltA_href) | (1u << ltAREA_href);
-        fetcher.ConnectTimeout = 2000;
-        fetcher.ReceiveTimeout = 3000;
+        m_Fetcher.LinkTypes = (1u << ltA_href) | (1u << ltAREA_href);
+        m_Fetcher.ConnectTimeout = 2000;
+        m_Fetcher.ReceiveTimeout = 3000;
     }
     static std::string Url(const std::string& path) { return s_Nginx->Url(path); }
 
     static std::unique_ptr<NginxServer> s_Nginx;
     static std::string s_Error;
-    TFileFetcher fetcher;
+    TFileFetcher m_Fetcher;
 };
 
 std::unique_ptr<NginxServer> FetchSignals::s_Nginx;
@@ -91,10 +91,10 @@ std::string FetchSignals::s_Error;
 
 TEST_F(FetchSignals, RobotsWordsAndCanonicalTargets) {
     struct Case {
-        const char* path;
-        const char* agent; // nullptr: the program's own
-        TRobotsDirectives robots;
-        Strings canonicals; // "full | bare | followed", "P/" for the site
+        const char* Path;
+        const char* Agent; // nullptr: the program's own
+        TRobotsDirectives Robots;
+        Strings Canonicals; // "full | bare | followed", "P/" for the site
     };
     const Case cases[] = {
         // Two meta elements add up; the target keeps its query, not its
@@ -124,47 +124,47 @@ TEST_F(FetchSignals, RobotsWordsAndCanonicalTargets) {
          {"P/mine.html | P/mine.html | 1",
           "http://127.0.0.1/other.html | http://127.0.0.1/other.html | 1"}},
     };
-    fetcher.FollowQueryParts = {"sort="};
+    m_Fetcher.FollowQueryParts = {"sort="};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.path) + " " + (c.agent ? c.agent : ""));
-        fetcher.Agent = c.agent ? c.agent : TessalyAgent();
-        fetcher.FetchPage(Url(c.path));
-        ASSERT_EQ(fetcher.Response, 200);
-        EXPECT_EQ(fetcher.Robots, c.robots);
+        SCOPED_TRACE(std::string(c.Path) + " " + (c.Agent ? c.Agent : ""));
+        m_Fetcher.Agent = c.Agent ? c.Agent : TessalyAgent();
+        m_Fetcher.FetchPage(Url(c.Path));
+        ASSERT_EQ(m_Fetcher.Response, 200);
+        EXPECT_EQ(m_Fetcher.Robots, c.Robots);
         Strings canonicals;
-        for (const TCanonicalTarget& t : fetcher.Canonicals) {
+        for (const TCanonicalTarget& t : m_Fetcher.Canonicals) {
             std::string line = t.Full + " | " + t.Bare + " | " + (t.Followed ? "1" : "0");
             for (size_t at = 0; (at = line.find(Url("/"), at)) != std::string::npos;)
                 line.replace(at, Url("/").size(), "P/");
             canonicals.push_back(line);
         }
-        EXPECT_EQ(canonicals, c.canonicals);
+        EXPECT_EQ(canonicals, c.Canonicals);
     }
     // The next fetch starts without the last one's signals.
-    fetcher.Agent = TessalyAgent();
-    fetcher.FetchPage(Url("/base.html"));
-    EXPECT_EQ(fetcher.Robots, TRobotsDirectives());
-    EXPECT_EQ(fetcher.Canonicals.size(), 1u);
+    m_Fetcher.Agent = TessalyAgent();
+    m_Fetcher.FetchPage(Url("/base.html"));
+    EXPECT_EQ(m_Fetcher.Robots, TRobotsDirectives());
+    EXPECT_EQ(m_Fetcher.Canonicals.size(), 1u);
 }
 
 TEST_F(FetchSignals, LinksWhoseRelHoldsNofollowAreLeftOutUnlessFollowed) {
     const struct {
-        bool followNofollow;
-        Strings followed;
+        bool FollowNofollow;
+        Strings Followed;
     } cases[] = {
         {false, {"3.html", "5.html"}},
         {true, {"1.html", "2.html", "3.html", "4.html", "5.html", "6.html"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.followNofollow);
-        fetcher.FollowNofollow = c.followNofollow;
+        SCOPED_TRACE(c.FollowNofollow);
+        m_Fetcher.FollowNofollow = c.FollowNofollow;
         // A fetcher that takes the settings of another takes this one too.
         TFileFetcher copy;
-        copy.CopySettings(fetcher);
+        copy.CopySettings(m_Fetcher);
         copy.FetchPage(Url("/rel.html"));
         Strings followed;
         for (const std::string& bare : copy.FollowList())
             followed.push_back(bare.substr(Url("/").size()));
-        EXPECT_EQ(followed, c.followed);
+        EXPECT_EQ(followed, c.Followed);
     }
 }

@@ -71,26 +71,26 @@ class FileFetcherNginx : public ::testing::Test {
     static void TearDownTestSuite() { s_Nginx.reset(); }
     void SetUp() override {
         ASSERT_TRUE(s_Error.empty()) << s_Error;
-        Clock::setFixed(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
-        fetcher.LinkTypes =
+        Clock::SetFixed(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+        m_Fetcher.LinkTypes =
             (1u << ltA_href) | (1u << ltAREA_href) | (1u << ltFRAME_src) | (1u << ltIFRAME_src);
-        fetcher.ConnectTimeout = 2000;
-        fetcher.ReceiveTimeout = 3000;
-        fetcher.OnStatusMessage = [this](TFileFetcher*, const std::string& text) {
-            status.push_back(text);
+        m_Fetcher.ConnectTimeout = 2000;
+        m_Fetcher.ReceiveTimeout = 3000;
+        m_Fetcher.OnStatusMessage = [this](TFileFetcher*, const std::string& text) {
+            m_Status.push_back(text);
         };
     }
-    void TearDown() override { Clock::setFixed(std::nullopt); }
+    void TearDown() override { Clock::SetFixed(std::nullopt); }
     static std::string Url(const std::string& path) { return s_Nginx->Url(path); }
     void Fetch(const std::string& path) {
-        status.clear();
-        fetcher.FetchPage(Url(path));
+        m_Status.clear();
+        m_Fetcher.FetchPage(Url(path));
     }
     Strings Followed() {
         Strings out;
-        for (int i = 0; i < fetcher.LinkCount(); ++i) {
+        for (int i = 0; i < m_Fetcher.LinkCount(); ++i) {
             std::string full, bare;
-            fetcher.GetLink(i, full, bare);
+            m_Fetcher.GetLink(i, full, bare);
             out.push_back(full + " | " + bare);
         }
         return out;
@@ -98,8 +98,8 @@ class FileFetcherNginx : public ::testing::Test {
 
     static std::unique_ptr<NginxServer> s_Nginx;
     static std::string s_Error;
-    TFileFetcher fetcher;
-    Strings status;
+    TFileFetcher m_Fetcher;
+    Strings m_Status;
 };
 
 std::unique_ptr<NginxServer> FileFetcherNginx::s_Nginx;
@@ -108,22 +108,22 @@ std::string FileFetcherNginx::s_Error;
 } // namespace
 
 TEST_F(FileFetcherNginx, Page_GivesTitleDateLinksAndStatusTexts) {
-    fetcher.FollowQueryParts = {"sort="};
+    m_Fetcher.FollowQueryParts = {"sort="};
     Strings tags;
-    fetcher.OnLink = [&](TFileFetcher*, const std::string& tag, const std::string& org,
-                         const std::string& resolved) {
+    m_Fetcher.OnLink = [&](TFileFetcher*, const std::string& tag, const std::string& org,
+                           const std::string& resolved) {
         tags.push_back(tag + " " + org + " " + resolved);
     };
     Fetch("/links.html");
-    EXPECT_EQ(fetcher.Response, 200);
-    EXPECT_EQ(fetcher.URL, Url("/links.html"));
-    EXPECT_EQ(fetcher.ShortURL, Url("/links.html"));
-    EXPECT_EQ(fetcher.ContentType(), "text/html");
-    EXPECT_EQ(fetcher.MimeType, mimeText);
-    EXPECT_TRUE(fetcher.Parsed);
-    EXPECT_TRUE(fetcher.HasTitle);
-    EXPECT_EQ(fetcher.Title, "Links");
-    EXPECT_EQ(Secs(fetcher.LastModified()), kModified.toSecsSinceEpoch());
+    EXPECT_EQ(m_Fetcher.Response, 200);
+    EXPECT_EQ(m_Fetcher.URL, Url("/links.html"));
+    EXPECT_EQ(m_Fetcher.ShortURL, Url("/links.html"));
+    EXPECT_EQ(m_Fetcher.ContentType(), "text/html");
+    EXPECT_EQ(m_Fetcher.MimeType, mimeText);
+    EXPECT_TRUE(m_Fetcher.Parsed);
+    EXPECT_TRUE(m_Fetcher.HasTitle);
+    EXPECT_EQ(m_Fetcher.Title, "Links");
+    EXPECT_EQ(Secs(m_Fetcher.LastModified()), kModified.toSecsSinceEpoch());
     const std::string p = Url("/");
     // Fragments cut or ignored, repeats kept, the links of comments and
     // scripts and of tags the link types leave out not reported, nor those
@@ -137,27 +137,27 @@ TEST_F(FileFetcherNginx, Page_GivesTitleDateLinksAndStatusTexts) {
                               p + "page.html | " + p + "page.html",
                               p + "frame.html | " + p + "frame.html",
                           }));
-    EXPECT_EQ(fetcher.FollowList().size(), 7u);
-    EXPECT_EQ(fetcher.PageLinks().front(), p + "page.html");
-    EXPECT_EQ(fetcher.NonFollowList(), (Strings{
-                                           "mailto:me@example.com",
-                                           "javascript:void(0)",
-                                           "HTTP://127.0.0.1/caps.html",
-                                           p + "logo.png",
-                                           p + "logo.PNG",
-                                           p + "help.chm",
-                                           p + "list.php?sort=name",
-                                       }));
+    EXPECT_EQ(m_Fetcher.FollowList().size(), 7u);
+    EXPECT_EQ(m_Fetcher.PageLinks().front(), p + "page.html");
+    EXPECT_EQ(m_Fetcher.NonFollowList(), (Strings{
+                                             "mailto:me@example.com",
+                                             "javascript:void(0)",
+                                             "HTTP://127.0.0.1/caps.html",
+                                             p + "logo.png",
+                                             p + "logo.PNG",
+                                             p + "help.chm",
+                                             p + "list.php?sort=name",
+                                         }));
     ASSERT_FALSE(tags.empty());
     EXPECT_EQ(tags.front(),
               "<a class=\"x\" href=\"page.html\"> " + p + "page.html " + p + "page.html");
-    EXPECT_EQ(status, (Strings{"Retrieving: " + Url("/links.html"),
-                               "Header Info Received, Content Type: text/html",
-                               "Successfully Downloaded File: " +
-                                   std::to_string(fetcher.PageContent.size()) + " bytes."}));
+    EXPECT_EQ(m_Status, (Strings{"Retrieving: " + Url("/links.html"),
+                                 "Header Info Received, Content Type: text/html",
+                                 "Successfully Downloaded File: " +
+                                     std::to_string(m_Fetcher.PageContent.size()) + " bytes."}));
     std::string full, bare;
     try {
-        fetcher.GetLink(7, full, bare);
+        m_Fetcher.GetLink(7, full, bare);
         ADD_FAILURE() << "no error";
     } catch (const std::out_of_range& e) {
         EXPECT_STREQ(e.what(), "List index out of bounds (7)");
@@ -165,39 +165,39 @@ TEST_F(FileFetcherNginx, Page_GivesTitleDateLinksAndStatusTexts) {
 }
 
 TEST_F(FileFetcherNginx, LinkTypesDecideWhichTagsReport) {
-    fetcher.LinkTypes = AllLinkTypes;
+    m_Fetcher.LinkTypes = AllLinkTypes;
     Fetch("/links.html");
-    const Strings& list = fetcher.NonFollowList();
+    const Strings& list = m_Fetcher.NonFollowList();
     EXPECT_NE(std::find(list.begin(), list.end(), Url("/img.gif")), list.end());
-    fetcher.LinkTypes = 1u << ltA_href;
+    m_Fetcher.LinkTypes = 1u << ltA_href;
     Fetch("/links.html");
-    const Strings& follow = fetcher.FollowList();
+    const Strings& follow = m_Fetcher.FollowList();
     EXPECT_EQ(std::find(follow.begin(), follow.end(), Url("/frame.html")), follow.end());
 }
 
 TEST_F(FileFetcherNginx, BaseElementAndRedirectDecideWhatLinksResolveAgainst) {
     Fetch("/based.html");
-    EXPECT_EQ(fetcher.FollowList(), (Strings{"http://127.0.0.1/elsewhere/a.html"}));
-    EXPECT_FALSE(fetcher.Redirected);
+    EXPECT_EQ(m_Fetcher.FollowList(), (Strings{"http://127.0.0.1/elsewhere/a.html"}));
+    EXPECT_FALSE(m_Fetcher.Redirected);
     // nginx sends a folder address without its slash to the address with it.
     Fetch("/docs");
-    EXPECT_EQ(fetcher.Response, 200);
-    EXPECT_TRUE(fetcher.Redirected);
-    EXPECT_EQ(fetcher.URL, Url("/docs"));
-    EXPECT_EQ(fetcher.FinalURL, Url("/docs/"));
-    EXPECT_EQ(fetcher.RedirectedURL, Url("/docs/"));
-    EXPECT_EQ(fetcher.FollowList(), (Strings{Url("/docs/guide.html")}));
-    EXPECT_EQ(status[1], "Redirected: " + Url("/docs/"));
+    EXPECT_EQ(m_Fetcher.Response, 200);
+    EXPECT_TRUE(m_Fetcher.Redirected);
+    EXPECT_EQ(m_Fetcher.URL, Url("/docs"));
+    EXPECT_EQ(m_Fetcher.FinalURL, Url("/docs/"));
+    EXPECT_EQ(m_Fetcher.RedirectedURL, Url("/docs/"));
+    EXPECT_EQ(m_Fetcher.FollowList(), (Strings{Url("/docs/guide.html")}));
+    EXPECT_EQ(m_Status[1], "Redirected: " + Url("/docs/"));
 }
 
 TEST_F(FileFetcherNginx, OutcomesOfPagesThatAreNotHtml) {
     struct Case {
-        const char* path;
-        int response;
-        std::string contentType;
-        TMimeType mime;
-        bool parsed;
-        std::string lastStatus;
+        const char* Path;
+        int Response;
+        std::string ContentType;
+        TMimeType Mime;
+        bool Parsed;
+        std::string LastStatus;
     };
     const Case cases[] = {
         // A 404 with an HTML body: no content, no links, no title.
@@ -209,16 +209,16 @@ TEST_F(FileFetcherNginx, OutcomesOfPagesThatAreNotHtml) {
          "Successfully Downloaded File: 32 bytes."},
     };
     for (const auto& c : cases) {
-        Fetch(c.path);
-        EXPECT_EQ(fetcher.Response, c.response) << c.path;
-        EXPECT_EQ(fetcher.ContentType(), c.contentType) << c.path;
-        EXPECT_EQ(fetcher.MimeType, c.mime) << c.path;
-        EXPECT_EQ(fetcher.Parsed, c.parsed) << c.path;
-        EXPECT_EQ(fetcher.PageContent.empty(), !c.parsed) << c.path;
-        EXPECT_EQ(fetcher.Title, "") << c.path;
-        EXPECT_FALSE(fetcher.HasTitle) << c.path;
-        EXPECT_EQ(fetcher.LinkCount(), c.parsed ? 1 : 0) << c.path;
-        EXPECT_EQ(status.back(), c.lastStatus) << c.path;
+        Fetch(c.Path);
+        EXPECT_EQ(m_Fetcher.Response, c.Response) << c.Path;
+        EXPECT_EQ(m_Fetcher.ContentType(), c.ContentType) << c.Path;
+        EXPECT_EQ(m_Fetcher.MimeType, c.Mime) << c.Path;
+        EXPECT_EQ(m_Fetcher.Parsed, c.Parsed) << c.Path;
+        EXPECT_EQ(m_Fetcher.PageContent.empty(), !c.Parsed) << c.Path;
+        EXPECT_EQ(m_Fetcher.Title, "") << c.Path;
+        EXPECT_FALSE(m_Fetcher.HasTitle) << c.Path;
+        EXPECT_EQ(m_Fetcher.LinkCount(), c.Parsed ? 1 : 0) << c.Path;
+        EXPECT_EQ(m_Status.back(), c.LastStatus) << c.Path;
     }
 }
 
@@ -244,8 +244,8 @@ TEST_F(FileFetcherNginx, EachFetchAsksTheServerOnce) {
 
 TEST_F(FileFetcherNginx, CharacterSetOfThePage) {
     struct Case {
-        const char* path;
-        std::string title;
+        const char* Path;
+        std::string Title;
     };
     const Case cases[] = {
         // The HTTP header wins over the page's own META element.
@@ -259,22 +259,22 @@ TEST_F(FileFetcherNginx, CharacterSetOfThePage) {
         {"/plain1252.html", "Caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cok\xE2\x80\x9D"},
     };
     for (const auto& c : cases) {
-        Fetch(c.path);
-        EXPECT_EQ(fetcher.Title, c.title) << c.path;
+        Fetch(c.Path);
+        EXPECT_EQ(m_Fetcher.Title, c.Title) << c.Path;
     }
 }
 
 TEST_F(FileFetcherNginx, SecondFetchKeepsNothingOfTheFirst) {
     Fetch("/links.html");
-    ASSERT_NE(Secs(fetcher.LastModified()), Clock::now().toSecsSinceEpoch());
+    ASSERT_NE(Secs(m_Fetcher.LastModified()), Clock::Now().toSecsSinceEpoch());
     // nginx sends no Last-Modified for its 404 page: the present time stands.
     Fetch("/missing.html");
-    EXPECT_EQ(DateTimeToQt(fetcher.LastModified()), Clock::now());
-    EXPECT_EQ(fetcher.LinkCount(), 0);
-    EXPECT_TRUE(fetcher.FollowList().empty());
-    EXPECT_TRUE(fetcher.NonFollowList().empty());
-    EXPECT_TRUE(fetcher.PageLinks().empty());
-    EXPECT_EQ(fetcher.Title, "");
-    EXPECT_FALSE(fetcher.HasTitle);
-    EXPECT_FALSE(fetcher.Redirected);
+    EXPECT_EQ(DateTimeToQt(m_Fetcher.LastModified()), Clock::Now());
+    EXPECT_EQ(m_Fetcher.LinkCount(), 0);
+    EXPECT_TRUE(m_Fetcher.FollowList().empty());
+    EXPECT_TRUE(m_Fetcher.NonFollowList().empty());
+    EXPECT_TRUE(m_Fetcher.PageLinks().empty());
+    EXPECT_EQ(m_Fetcher.Title, "");
+    EXPECT_FALSE(m_Fetcher.HasTitle);
+    EXPECT_FALSE(m_Fetcher.Redirected);
 }

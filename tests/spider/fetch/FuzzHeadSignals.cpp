@@ -19,25 +19,25 @@ using namespace tessaly;
 namespace {
 
 struct TReader {
-    html::THtmlParser parser;
-    html::THtmlLinksPlugin links;
-    THeadSignalsPlugin head;
+    html::THtmlParser Parser;
+    html::THtmlLinksPlugin Links;
+    THeadSignalsPlugin Head;
     TReader() {
-        links.SetHtmlParser(&parser);
-        head.SetHtmlParser(&parser);
-        head.Links = &links;
-        links.BASE_href = true;
+        Links.SetHtmlParser(&Parser);
+        Head.SetHtmlParser(&Parser);
+        Head.Links = &Links;
+        Links.BASE_href = true;
     }
     ~TReader() {
-        links.SetHtmlParser(nullptr);
-        head.SetHtmlParser(nullptr);
+        Links.SetHtmlParser(nullptr);
+        Head.SetHtmlParser(nullptr);
     }
     void Read(std::string_view page) {
-        parser.SetSource(page);
-        links.BaseUri = u"http://example.com/dir/page.html";
-        parser.Reset();
-        parser.ParseAll();
-        parser.ReleaseSource();
+        Parser.SetSource(page);
+        Links.BaseUri = u"http://example.com/dir/page.html";
+        Parser.Reset();
+        Parser.ParseAll();
+        Parser.ReleaseSource();
     }
 };
 
@@ -59,13 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static TReader reader;
     try {
         reader.Read(input);
-        const TRobotsDirectives robots = reader.head.Robots();
-        const std::vector<THeadSignalsPlugin::TCanonical> canonicals = reader.head.Canonicals();
+        const TRobotsDirectives robots = reader.Head.Robots();
+        const std::vector<THeadSignalsPlugin::TCanonical> canonicals = reader.Head.Canonicals();
         reader.Read("<body>" + std::string(input));
-        if (!SameSignals(reader.head, {}, {}))
+        if (!SameSignals(reader.Head, {}, {}))
             std::abort();
         reader.Read(input);
-        if (!SameSignals(reader.head, robots, canonicals))
+        if (!SameSignals(reader.Head, robots, canonicals))
             std::abort();
     } catch (const std::exception&) {
         // The parser reports a page it cannot read; that is not a fault here.

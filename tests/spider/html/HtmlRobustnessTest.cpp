@@ -11,9 +11,9 @@ namespace tessaly::html::test {
 namespace {
 
 struct TTruncatedCase {
-    std::string_view body;
-    std::vector<std::string> links = {};
-    std::vector<std::string> titles = {};
+    std::string_view Body;
+    std::vector<std::string> Links = {};
+    std::vector<std::string> Titles = {};
 };
 
 // Sources cut off inside every kind of piece, under each kind of decoder. A
@@ -71,14 +71,14 @@ TEST(HtmlRobustness, TruncatedPiecesEndAtEndOfSource) {
     for (const TTruncatedCase& c : cases) {
         for (const std::string& prefix : asciiPrefixes) {
             // Under ASan, a read past the end fails here.
-            page.Parse(prefix + std::string(c.body));
-            EXPECT_EQ(page.Found, c.links) << prefix << c.body;
-            EXPECT_EQ(page.Titles, c.titles) << prefix << c.body;
+            page.Parse(prefix + std::string(c.Body));
+            EXPECT_EQ(page.Found, c.Links) << prefix << c.Body;
+            EXPECT_EQ(page.Titles, c.Titles) << prefix << c.Body;
         }
         for (const std::string& prefix : otherPrefixes) {
-            page.Parse(prefix + std::string(c.body));
-            EXPECT_TRUE(page.Found.empty()) << prefix << c.body;
-            EXPECT_TRUE(page.Titles.empty()) << prefix << c.body;
+            page.Parse(prefix + std::string(c.Body));
+            EXPECT_TRUE(page.Found.empty()) << prefix << c.Body;
+            EXPECT_TRUE(page.Titles.empty()) << prefix << c.Body;
         }
     }
 }

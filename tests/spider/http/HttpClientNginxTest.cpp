@@ -36,21 +36,21 @@ class HttpClientNginx : public ::testing::Test {
     static void TearDownTestSuite() { s_Nginx.reset(); }
     void SetUp() override {
         ASSERT_TRUE(s_Error.empty()) << s_Error;
-        client.SetAgent("");
-        client.Timeouts().ConnectTimeout = 2000;
-        client.Timeouts().ReceiveTimeout = 3000;
+        m_Client.SetAgent("");
+        m_Client.Timeouts().ConnectTimeout = 2000;
+        m_Client.Timeouts().ReceiveTimeout = 3000;
     }
     void Fetch(const std::string& path) {
-        rec.events.clear();
-        client.SetURL(s_Nginx->Url(path));
-        ASSERT_TRUE(client.BeginDownload());
-        ASSERT_TRUE(WaitForOutcome(rec));
+        m_Rec.Events.clear();
+        m_Client.SetURL(s_Nginx->Url(path));
+        ASSERT_TRUE(m_Client.BeginDownload());
+        ASSERT_TRUE(WaitForOutcome(m_Rec));
     }
 
     static std::unique_ptr<NginxServer> s_Nginx;
     static std::string s_Error;
-    THttpClient client;
-    HttpRecorder rec{client};
+    THttpClient m_Client;
+    HttpRecorder m_Rec{m_Client};
 };
 
 std::unique_ptr<NginxServer> HttpClientNginx::s_Nginx;
@@ -60,20 +60,20 @@ std::string HttpClientNginx::s_Error;
 
 TEST_F(HttpClientNginx, Page_CarriesTypeAndLastModifiedInLocalTime) {
     Fetch("/index.html");
-    EXPECT_EQ(rec.events, (std::vector<std::string>{"HeaderInfo", "Done"}));
-    EXPECT_EQ(rec.contentType, "text/html");
-    EXPECT_EQ(rec.body, "<html><title>Home</title></html>");
+    EXPECT_EQ(m_Rec.Events, (std::vector<std::string>{"HeaderInfo", "Done"}));
+    EXPECT_EQ(m_Rec.ContentType, "text/html");
+    EXPECT_EQ(m_Rec.Body, "<html><title>Home</title></html>");
     const std::time_t modified =
         QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7), QTimeZone::utc()).toSecsSinceEpoch();
-    EXPECT_EQ(DateTimeToUnix(rec.lastModified),
+    EXPECT_EQ(DateTimeToUnix(m_Rec.LastModified),
               DateTimeToUnix(UTCToLocal(UnixToDateTime(modified))));
-    EXPECT_NE(rec.date, 0.0);
-    EXPECT_FALSE(rec.etag.empty());
+    EXPECT_NE(m_Rec.Date, 0.0);
+    EXPECT_FALSE(m_Rec.Etag.empty());
 
     Fetch("/map.png");
-    EXPECT_EQ(rec.contentType, "image/png");
+    EXPECT_EQ(m_Rec.ContentType, "image/png");
     Fetch("/missing.html");
-    EXPECT_EQ(rec.events, (std::vector<std::string>{"HeaderInfo", "AnyError", "HTTPError 404"}));
+    EXPECT_EQ(m_Rec.Events, (std::vector<std::string>{"HeaderInfo", "AnyError", "HTTPError 404"}));
 }
 
 TEST_F(HttpClientNginx, Connections_AreKeptAcrossTransfersOfOneClient) {
@@ -86,7 +86,7 @@ TEST_F(HttpClientNginx, Connections_AreKeptAcrossTransfersOfOneClient) {
     EXPECT_EQ(used.size(), 1u) << "each transfer opened a connection of its own";
 
     // Without keep-alive every transfer has a connection of its own.
-    client.SetInternetOptions(0);
+    m_Client.SetInternetOptions(0);
     for (const char* path : {"/index.html", "/notes.txt", "/index.html"})
         Fetch(path);
     all = s_Nginx->Connections();

@@ -27,8 +27,8 @@ TEST(HttpDate, ThreeFormatsAndZones_GiveTheSameMoment) {
     ZoneScope utc("UTC0");
     const TDateTime moment = Utc(1994, 11, 6, 8, 49, 37);
     struct Case {
-        const char* text;
-        TDateTime expected;
+        const char* Text;
+        TDateTime Expected;
     } cases[] = {
         {"Sun, 06 Nov 1994 08:49:37 GMT", moment},
         {"Sunday, 06-Nov-94 08:49:37 GMT", moment},
@@ -49,8 +49,8 @@ TEST(HttpDate, ThreeFormatsAndZones_GiveTheSameMoment) {
         {"Sun, 29 Feb 2000 00:00:00 GMT", Utc(2000, 2, 29, 0, 0, 0)},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(DateTimeToUnix(ParseHTTPDate(c.text)), DateTimeToUnix(c.expected));
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(DateTimeToUnix(ParseHTTPDate(c.Text)), DateTimeToUnix(c.Expected));
     }
 }
 
@@ -66,13 +66,13 @@ TEST(HttpDate, UnreadableText_GivesZero) {
 
 TEST(HttpDate, ParseZoneOffset_ReadsSignHoursAndMinutes) {
     struct Case {
-        const char* text;
-        double minutes;
+        const char* Text;
+        double Minutes;
     } cases[] = {{"+0100", 60}, {"-0530", -330}, {" +0000 ", 0}, {"GMT", 0},      {"+01", 0},
                  {"+1x00", 0},  {"0100+", 0},    {"+2460", 0},   {"+0130xyz", 90}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_NEAR(ParseZoneOffset(c.text) * 1440.0, c.minutes, 1e-6);
+        SCOPED_TRACE(c.Text);
+        EXPECT_NEAR(ParseZoneOffset(c.Text) * 1440.0, c.Minutes, 1e-6);
     }
 }
 

@@ -15,30 +15,30 @@
 #include <vector>
 
 struct HttpRecorder {
-    std::vector<std::string> events;
-    int offUiThread = 0;
-    int status = 0;
-    std::string body;
-    std::int64_t fileSize = -1;
-    bool doneHadStream = false;
-    std::string contentType;
-    std::vector<std::string> redirects;
-    std::string rawHeaders;
-    TDateTime date = 0, lastModified = 0, expires = 0;
-    std::string etag, language, encoding, location;
-    std::int64_t headerLength = -1;
-    std::vector<std::int64_t> progressRead;
-    std::vector<int> progressPercents;
-    std::int64_t progressDataSize = 0;
-    int progressStreamMismatch = 0;
+    std::vector<std::string> Events;
+    int OffUiThread = 0;
+    int Status = 0;
+    std::string Body;
+    std::int64_t FileSize = -1;
+    bool DoneHadStream = false;
+    std::string ContentType;
+    std::vector<std::string> Redirects;
+    std::string RawHeaders;
+    TDateTime Date = 0, LastModified = 0, Expires = 0;
+    std::string Etag, Language, Encoding, Location;
+    std::int64_t HeaderLength = -1;
+    std::vector<std::int64_t> ProgressRead;
+    std::vector<int> ProgressPercents;
+    std::int64_t ProgressDataSize = 0;
+    int ProgressStreamMismatch = 0;
     // Optional actions inside handlers.
-    std::function<void(bool&)> onHeader;
-    std::function<void()> onProgress;
+    std::function<void(bool&)> OnHeader;
+    std::function<void()> OnProgress;
 
     void Note(const std::string& name) {
-        events.push_back(name);
+        Events.push_back(name);
         if (QThread::currentThread() != QCoreApplication::instance()->thread())
-            ++offUiThread;
+            ++OffUiThread;
     }
 
     explicit HttpRecorder(THttpClient& c) {
@@ -48,28 +48,28 @@ struct HttpRecorder {
                                 TDateTime d, TDateTime lm, TDateTime ex, const std::string& et,
                                 bool& cont) {
             Note("HeaderInfo");
-            status = code;
-            rawHeaders = raw;
-            contentType = ct;
-            language = lang;
-            encoding = enc;
-            headerLength = len;
-            location = loc;
-            date = d;
-            lastModified = lm;
-            expires = ex;
-            etag = et;
-            if (onHeader)
-                onHeader(cont);
+            Status = code;
+            RawHeaders = raw;
+            ContentType = ct;
+            Language = lang;
+            Encoding = enc;
+            HeaderLength = len;
+            Location = loc;
+            Date = d;
+            LastModified = lm;
+            Expires = ex;
+            Etag = et;
+            if (OnHeader)
+                OnHeader(cont);
         };
         c.OnDone = [this](TCustomHttpClient*, const std::string& ct, std::int64_t size,
                           TStream* s) {
             Note("Done");
-            contentType = ct;
-            fileSize = size;
-            doneHadStream = s != nullptr;
+            ContentType = ct;
+            FileSize = size;
+            DoneHadStream = s != nullptr;
             if (s)
-                body = s->ReadRest();
+                Body = s->ReadRest();
         };
         c.OnDoneInterrupted = [this](TCustomHttpClient*) { Note("DoneInterrupted"); };
         c.OnOutputFileError = [this](TCustomHttpClient*) { Note("OutputFileError"); };
@@ -79,18 +79,18 @@ struct HttpRecorder {
         c.OnConnLost = [this](TCustomHttpClient*, const std::string&, std::int64_t size,
                               std::int64_t read, TStream* s) {
             Note("ConnLost");
-            fileSize = size;
-            body = s ? s->ReadRest() : std::string();
-            progressRead.push_back(read);
+            FileSize = size;
+            Body = s ? s->ReadRest() : std::string();
+            ProgressRead.push_back(read);
         };
         c.OnHTTPError = [this](TCustomHttpClient*, int code, TStream* s) {
             Note("HTTPError " + std::to_string(code));
-            status = code;
-            body = s ? s->ReadRest() : std::string();
+            Status = code;
+            Body = s ? s->ReadRest() : std::string();
         };
         c.OnRedirected = [this](TCustomHttpClient*, const std::string& url) {
             Note("Redirected");
-            redirects.push_back(url);
+            Redirects.push_back(url);
         };
         c.OnProgress = [this](TCustomHttpClient*, const std::string&, std::int64_t dataSize,
                               std::int64_t read, std::int64_t, std::int64_t, std::uint8_t percents,
@@ -98,15 +98,15 @@ struct HttpRecorder {
             // Noted apart from the event list: the number of blocks depends
             // on how the bytes arrive.
             if (QThread::currentThread() != QCoreApplication::instance()->thread())
-                ++offUiThread;
-            progressRead.push_back(read);
-            progressPercents.push_back(percents);
-            progressDataSize = dataSize;
+                ++OffUiThread;
+            ProgressRead.push_back(read);
+            ProgressPercents.push_back(percents);
+            ProgressDataSize = dataSize;
             // The worker waits while a handler runs: the target does not grow.
             if (s && s->Size() != read)
-                ++progressStreamMismatch;
-            if (onProgress)
-                onProgress();
+                ++ProgressStreamMismatch;
+            if (OnProgress)
+                OnProgress();
         };
     }
 
@@ -114,9 +114,9 @@ struct HttpRecorder {
     bool Ended() const {
         static const std::vector<std::string> outcomes = {
             "Done", "ConnLost", "HostUnreachable", "OutputFileError", "DoneInterrupted", "Aborted"};
-        if (events.empty())
+        if (Events.empty())
             return false;
-        const std::string& last = events.back();
+        const std::string& last = Events.back();
         return last.rfind("HTTPError", 0) == 0 ||
                std::find(outcomes.begin(), outcomes.end(), last) != outcomes.end();
     }

@@ -68,22 +68,22 @@ TEST(WorkerThread, Priority_IsAppliedToTheThreadOfEachRun) {
     // priority whatever the one before it had, higher or lower. Workers at
     // normal priority and below do not preempt the threads they wake beside.
     struct Case {
-        TThreadPriority priority;
-        int nice;
-        bool changeWhileRunning;
+        TThreadPriority Priority;
+        int Nice;
+        bool ChangeWhileRunning;
     };
     const Case cases[] = {
         {tpLowest, base + 10, false}, {tpNormal, base, false}, {tpIdle, 19, false},
         {tpLower, base + 5, false},   {tpNormal, base, true},  {tpNormal, base, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "priority " << c.priority);
-        changeWhileRunning = c.changeWhileRunning;
-        worker.SetPriority(c.priority);
-        EXPECT_EQ(worker.Priority(), c.priority);
+        SCOPED_TRACE(testing::Message() << "priority " << c.Priority);
+        changeWhileRunning = c.ChangeWhileRunning;
+        worker.SetPriority(c.Priority);
+        EXPECT_EQ(worker.Priority(), c.Priority);
         ASSERT_TRUE(worker.Start(nullptr, true, 0));
-        EXPECT_EQ(seen, std::min(c.nice, 19));
-        EXPECT_EQ(seenAfterChange, c.changeWhileRunning ? std::min(base + 5, 19) : seen);
+        EXPECT_EQ(seen, std::min(c.Nice, 19));
+        EXPECT_EQ(seenAfterChange, c.ChangeWhileRunning ? std::min(base + 5, 19) : seen);
         EXPECT_EQ(seenPolicy, SCHED_BATCH);
     }
     // Above normal the usual wake-up rules hold (the nice value a user may
@@ -166,8 +166,8 @@ TEST(WorkerThread, NextRunAfterAGivenUpOne_DoesNotWaitForIt) {
         std::vector<int> ended;
         // A failed check must not leave the first run caught for good.
         struct Release {
-            std::atomic<bool>& flag;
-            ~Release() { flag = true; }
+            std::atomic<bool>& Flag;
+            ~Release() { Flag = true; }
         } releaseOnExit{release};
         worker.OnExecute = [&](TEventWorkerThread& t) {
             if (*std::static_pointer_cast<int>(t.Context) != 1)

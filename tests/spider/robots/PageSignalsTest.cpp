@@ -10,9 +10,9 @@ using namespace tessaly;
 namespace {
 
 struct DirectiveCase {
-    const char* text;
-    bool noIndex;
-    bool noFollow;
+    const char* Text;
+    bool NoIndex;
+    bool NoFollow;
 };
 
 TEST(PageSignals, RobotsMetaContent) {
@@ -30,10 +30,10 @@ TEST(PageSignals, RobotsMetaContent) {
         {"max-snippet:-1, noindex", true, false},
     };
     for (const DirectiveCase& c : cases) {
-        SCOPED_TRACE(c.text);
-        const TRobotsDirectives d = ParseRobotsContent(c.text);
-        EXPECT_EQ(d.NoIndex, c.noIndex);
-        EXPECT_EQ(d.NoFollow, c.noFollow);
+        SCOPED_TRACE(c.Text);
+        const TRobotsDirectives d = ParseRobotsContent(c.Text);
+        EXPECT_EQ(d.NoIndex, c.NoIndex);
+        EXPECT_EQ(d.NoFollow, c.NoFollow);
     }
 }
 
@@ -53,10 +53,10 @@ TEST(PageSignals, XRobotsTagForUsOrForEveryone) {
         {"", false, false},
     };
     for (const DirectiveCase& c : cases) {
-        SCOPED_TRACE(c.text);
-        const TRobotsDirectives d = ParseXRobotsTag(c.text, "Tessaly");
-        EXPECT_EQ(d.NoIndex, c.noIndex);
-        EXPECT_EQ(d.NoFollow, c.noFollow);
+        SCOPED_TRACE(c.Text);
+        const TRobotsDirectives d = ParseXRobotsTag(c.Text, "Tessaly");
+        EXPECT_EQ(d.NoIndex, c.NoIndex);
+        EXPECT_EQ(d.NoFollow, c.NoFollow);
     }
     // Another agent text makes another token ours.
     EXPECT_TRUE(ParseXRobotsTag("mybot: noindex", "MyBot").NoIndex);
@@ -65,8 +65,8 @@ TEST(PageSignals, XRobotsTagForUsOrForEveryone) {
 
 TEST(PageSignals, CanonicalLinkHeaders) {
     struct Case {
-        const char* header;
-        std::vector<std::string> targets;
+        const char* Header;
+        std::vector<std::string> Targets;
     };
     const Case cases[] = {
         {"<https://example.com/a>; rel=\"canonical\"", {"https://example.com/a"}},
@@ -82,15 +82,15 @@ TEST(PageSignals, CanonicalLinkHeaders) {
         {"", {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.header);
-        EXPECT_EQ(CanonicalLinks(c.header), c.targets);
+        SCOPED_TRACE(c.Header);
+        EXPECT_EQ(CanonicalLinks(c.Header), c.Targets);
     }
 }
 
 TEST(PageSignals, RelWordLists) {
     struct Case {
-        const char16_t* rel;
-        bool nofollow;
+        const char16_t* Rel;
+        bool Nofollow;
     };
     const Case cases[] = {
         {u"nofollow", true},           {u"NoFollow", true},   {u"nofollow noopener", true},
@@ -98,8 +98,8 @@ TEST(PageSignals, RelWordLists) {
         {u"no follow", false},         {u"", false},          {u"sponsored", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(RelHasWord(std::u16string_view(c.rel), u"nofollow"), c.nofollow)
-            << std::string(std::u16string_view(c.rel).begin(), std::u16string_view(c.rel).end());
+        EXPECT_EQ(RelHasWord(std::u16string_view(c.Rel), u"nofollow"), c.Nofollow)
+            << std::string(std::u16string_view(c.Rel).begin(), std::u16string_view(c.Rel).end());
     }
     EXPECT_TRUE(RelHasWord(std::string_view("Canonical"), "canonical"));
 }

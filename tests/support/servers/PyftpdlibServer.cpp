@@ -81,28 +81,28 @@ bool PyftpdlibServer::Start(Mode mode, const QString& cert, const QString& key, 
               "python3-pyftpdlib and python3-openssl";
         return false;
     }
-    if (!home_.isValid() || !logDir_.isValid()) {
+    if (!m_Home.isValid() || !m_LogDir.isValid()) {
         why = "no temporary folder";
         return false;
     }
     const char* modes[] = {"explicit", "implicit", "plain", "offered"};
-    log_ = logDir_.path() + "/server.log";
-    process_.start(kPython, {"-c", kScript, home_.path(), address, modes[int(mode)], cert, key,
-                             log_, kUser, kPass, kReader});
-    if (!process_.waitForStarted(5000)) {
+    m_Log = m_LogDir.path() + "/server.log";
+    m_Process.start(kPython, {"-c", kScript, m_Home.path(), address, modes[int(mode)], cert, key,
+                              m_Log, kUser, kPass, kReader});
+    if (!m_Process.waitForStarted(5000)) {
         why = "pyftpdlib did not start";
         return false;
     }
     QElapsedTimer waited;
     waited.start();
-    while (!process_.canReadLine() && process_.state() == QProcess::Running &&
+    while (!m_Process.canReadLine() && m_Process.state() == QProcess::Running &&
            waited.elapsed() < 15000)
-        process_.waitForReadyRead(100);
-    if (process_.canReadLine()) {
+        m_Process.waitForReadyRead(100);
+    if (m_Process.canReadLine()) {
         bool number = false;
-        const uint port = process_.readLine().trimmed().toUInt(&number);
+        const uint port = m_Process.readLine().trimmed().toUInt(&number);
         if (number && port > 0 && port <= 65535) {
-            port_ = quint16(port);
+            m_Port = quint16(port);
             return true;
         }
     }
@@ -111,19 +111,19 @@ bool PyftpdlibServer::Start(Mode mode, const QString& cert, const QString& key, 
 }
 
 PyftpdlibServer::~PyftpdlibServer() {
-    process_.terminate();
-    if (!process_.waitForFinished(3000))
-        process_.kill();
-    process_.waitForFinished(1000);
+    m_Process.terminate();
+    if (!m_Process.waitForFinished(3000))
+        m_Process.kill();
+    m_Process.waitForFinished(1000);
 }
 
 void PyftpdlibServer::Kill() {
-    process_.kill();
-    process_.waitForFinished(3000);
+    m_Process.kill();
+    m_Process.waitForFinished(3000);
 }
 
 std::string PyftpdlibServer::Log() const {
-    QFile f(log_);
+    QFile f(m_Log);
     return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
 }
 
@@ -132,6 +132,6 @@ bool PyftpdlibServer::Logged(const std::string& line) const {
 }
 
 std::string PyftpdlibServer::Output() {
-    return process_.readAllStandardError().toStdString() +
-           process_.readAllStandardOutput().toStdString();
+    return m_Process.readAllStandardError().toStdString() +
+           m_Process.readAllStandardOutput().toStdString();
 }

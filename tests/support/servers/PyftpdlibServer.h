@@ -39,8 +39,8 @@ class PyftpdlibServer {
     // Ends the server at once, as a crash or a lost network would.
     void Kill();
 
-    quint16 Port() const { return port_; }
-    QString Home() const { return home_.path(); }
+    quint16 Port() const { return m_Port; }
+    QString Home() const { return m_Home.path(); }
     // What the server logged: "CMD USER", "DATA RESUMED", ...
     std::string Log() const;
     bool Logged(const std::string& line) const;
@@ -48,11 +48,11 @@ class PyftpdlibServer {
     std::string Output();
 
   private:
-    QTemporaryDir home_;
-    QTemporaryDir logDir_;
-    QString log_;
-    QProcess process_;
-    quint16 port_ = 0;
+    QTemporaryDir m_Home;
+    QTemporaryDir m_LogDir;
+    QString m_Log;
+    QProcess m_Process;
+    quint16 m_Port = 0;
 };
 
 // A test fixture (Fixture, ::testing::Test or one made from it) with one

@@ -18,7 +18,7 @@ class QTcpSocket;
 class ScriptedFtpServer : public QObject {
   public:
     // When the server sends the final reply of an upload.
-    enum class FinalReply {
+    enum class TFinalReply {
         AfterDataClose, // once the client has closed the data connection
         WithFirstReply, // together with the 150, before any data arrives
         Never,          // not at all
@@ -30,25 +30,25 @@ class ScriptedFtpServer : public QObject {
     quint16 Port() const;
 
     // Sent, as it stands, to every new control connection.
-    QByteArray greeting = "220 Scripted server ready\r\n";
+    QByteArray Greeting = "220 Scripted server ready\r\n";
     // Replies by command word (upper case, e.g. "MKD"); a reply is sent as it
     // stands, so it carries its own line ends. An empty reply is silence.
     // Commands without an entry get the usual answer of a willing server.
-    std::map<std::string, QByteArray> replies;
+    std::map<std::string, QByteArray> Replies;
     // The address fields of the 227 reply.
-    std::string pasvAddress = "127,0,0,1";
+    std::string PasvAddress = "127,0,0,1";
     // Overrides the port named in the 227 reply (0: the real data port).
-    int pasvPort = 0;
-    QByteArray storFirstReply = "150 Opening data connection\r\n";
-    QByteArray storFinalReply = "226 Transfer complete\r\n";
-    FinalReply finalReply = FinalReply::AfterDataClose;
+    int PasvPort = 0;
+    QByteArray StorFirstReply = "150 Opening data connection\r\n";
+    QByteArray StorFinalReply = "226 Transfer complete\r\n";
+    TFinalReply FinalReply = TFinalReply::AfterDataClose;
     // Close the control connection as soon as a command with this word arrives.
-    std::string hangUpOn;
+    std::string HangUpOn;
 
-    std::vector<std::string> commands; // every command line received
-    QByteArray uploaded;               // bytes of the last upload
-    bool dataConnectionClosed = false; // the last upload's connection ended
-    int controlConnections = 0;
+    std::vector<std::string> Commands; // every command line received
+    QByteArray Uploaded;               // bytes of the last upload
+    bool DataConnectionClosed = false; // the last upload's connection ended
+    int ControlConnections = 0;
 
   private:
     void OnNewControl();
@@ -59,13 +59,13 @@ class ScriptedFtpServer : public QObject {
     void AttachData(QTcpSocket* sock);
     void OnDataClosed();
 
-    QTcpServer* m_server;
-    QTcpServer* m_pasvServer = nullptr;
-    QTcpSocket* m_control = nullptr;
-    QTcpSocket* m_data = nullptr;
-    QByteArray m_pending;
-    std::string m_portHost;
-    quint16 m_portPort = 0;
-    bool m_storRunning = false;
-    bool m_finalSent = false;
+    QTcpServer* m_Server;
+    QTcpServer* m_PasvServer = nullptr;
+    QTcpSocket* m_Control = nullptr;
+    QTcpSocket* m_Data = nullptr;
+    QByteArray m_Pending;
+    std::string m_PortHost;
+    quint16 m_PortPort = 0;
+    bool m_StorRunning = false;
+    bool m_FinalSent = false;
 };

@@ -9,51 +9,51 @@
 #include <memory>
 
 ScriptedHttpServer::ScriptedHttpServer(Loopback loopback)
-    : m_server(new QTcpServer(this)), m_loopback(loopback) {
-    m_server->listen(
+    : m_Server(new QTcpServer(this)), m_Loopback(loopback) {
+    m_Server->listen(
         loopback == Loopback::IPv6 ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost, 0);
-    connect(m_server, &QTcpServer::newConnection, this, &ScriptedHttpServer::OnNewConnection);
+    connect(m_Server, &QTcpServer::newConnection, this, &ScriptedHttpServer::OnNewConnection);
 }
 
 ScriptedHttpServer::~ScriptedHttpServer() = default;
 
 bool ScriptedHttpServer::Listening() const {
-    return m_server->isListening();
+    return m_Server->isListening();
 }
 
 quint16 ScriptedHttpServer::Port() const {
-    return m_server->serverPort();
+    return m_Server->serverPort();
 }
 
 std::string ScriptedHttpServer::Url(const std::string& path) const {
-    const char* host = m_loopback == Loopback::IPv6 ? "[::1]" : "127.0.0.1";
+    const char* host = m_Loopback == Loopback::IPv6 ? "[::1]" : "127.0.0.1";
     return "http://" + std::string(host) + ":" + std::to_string(Port()) + path;
 }
 
 void ScriptedHttpServer::Script(const std::string& target, std::vector<Reply> replies) {
-    m_script[target] = std::deque<Reply>(replies.begin(), replies.end());
+    m_Script[target] = std::deque<Reply>(replies.begin(), replies.end());
 }
 
 ScriptedHttpServer::Reply ScriptedHttpServer::Plain(const QByteArray& bytes, bool close) {
     Reply r;
-    r.bytes = bytes;
-    r.close = close;
+    r.Bytes = bytes;
+    r.Close = close;
     return r;
 }
 
 void ScriptedHttpServer::OnNewConnection() {
-    while (QTcpSocket* sock = m_server->nextPendingConnection()) {
-        ++connections;
+    while (QTcpSocket* sock = m_Server->nextPendingConnection()) {
+        ++Connections;
         connect(sock, &QTcpSocket::readyRead, this, [this, sock] { OnData(sock); });
         connect(sock, &QTcpSocket::disconnected, this, [this, sock] {
-            m_pending.erase(sock);
+            m_Pending.erase(sock);
             sock->deleteLater();
         });
     }
 }
 
 void ScriptedHttpServer::OnData(QTcpSocket* sock) {
-    QByteArray& buffer = m_pending[sock];
+    QByteArray& buffer = m_Pending[sock];
     buffer += sock->readAll();
     for (;;) {
         int end = buffer.indexOf("\r\n\r\n");
@@ -66,14 +66,14 @@ void ScriptedHttpServer::OnData(QTcpSocket* sock) {
                 bodyLength = line.mid(15).trimmed().toInt();
         if (buffer.size() < end + 4 + bodyLength)
             return;
-        requests.push_back(buffer.left(end + 4 + bodyLength));
+        Requests.push_back(buffer.left(end + 4 + bodyLength));
         buffer.remove(0, end + 4 + bodyLength);
 
         QList<QByteArray> words = head.left(head.indexOf("\r\n")).split(' ');
         std::string target = words.size() > 1 ? words[1].toStdString() : std::string();
         Reply reply = Plain("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
-        auto it = m_script.find(target);
-        if (it != m_script.end() && !it->second.empty()) {
+        auto it = m_Script.find(target);
+        if (it != m_Script.end() && !it->second.empty()) {
             reply = it->second.front();
             if (it->second.size() > 1)
                 it->second.pop_front();
@@ -83,10 +83,10 @@ void ScriptedHttpServer::OnData(QTcpSocket* sock) {
 }
 
 void ScriptedHttpServer::Answer(QTcpSocket* sock, const Reply& reply) {
-    if (reply.silent)
+    if (reply.Silent)
         return;
-    if (reply.endless) {
-        sock->write(reply.bytes);
+    if (reply.Endless) {
+        sock->write(reply.Bytes);
         // More whenever the last piece has gone out, for as long as the
         // client reads.
         static const QByteArray filler = QByteArray("<p>filler</p>\n").repeated(4096);
@@ -97,17 +97,17 @@ void ScriptedHttpServer::Answer(QTcpSocket* sock, const Reply& reply) {
         });
         return;
     }
-    if (reply.trickleFrom < 0) {
-        sock->write(reply.bytes);
-        if (reply.close)
+    if (reply.TrickleFrom < 0) {
+        sock->write(reply.Bytes);
+        if (reply.Close)
             sock->disconnectFromHost();
         return;
     }
-    sock->write(reply.bytes.left(reply.trickleFrom));
+    sock->write(reply.Bytes.left(reply.TrickleFrom));
     auto* timer = new QTimer(sock);
-    auto rest = std::make_shared<QByteArray>(reply.bytes.mid(reply.trickleFrom));
+    auto rest = std::make_shared<QByteArray>(reply.Bytes.mid(reply.TrickleFrom));
     QPointer<QTcpSocket> guard(sock);
-    connect(timer, &QTimer::timeout, sock, [timer, rest, guard, close = reply.close] {
+    connect(timer, &QTimer::timeout, sock, [timer, rest, guard, close = reply.Close] {
         if (!guard)
             return;
         if (rest->isEmpty()) {
@@ -119,7 +119,7 @@ void ScriptedHttpServer::Answer(QTcpSocket* sock, const Reply& reply) {
         guard->write(rest->left(1));
         rest->remove(0, 1);
     });
-    timer->start(reply.trickleEveryMs);
+    timer->start(reply.TrickleEveryMs);
 }
 
 QByteArray HttpReply(const QByteArray& statusLine, const QByteArray& headers,

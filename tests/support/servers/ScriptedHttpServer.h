@@ -18,12 +18,12 @@ class QTcpSocket;
 class ScriptedHttpServer : public QObject {
   public:
     struct Reply {
-        QByteArray bytes;        // sent as they stand
-        bool close = false;      // close the connection after sending
-        int trickleFrom = -1;    // bytes from here on go out one by one
-        int trickleEveryMs = 20; // pause between trickled bytes
-        bool silent = false;     // read the request, answer nothing
-        bool endless = false;    // after the bytes, send filler until the client goes
+        QByteArray Bytes;        // sent as they stand
+        bool Close = false;      // close the connection after sending
+        int TrickleFrom = -1;    // bytes from here on go out one by one
+        int TrickleEveryMs = 20; // pause between trickled bytes
+        bool Silent = false;     // read the request, answer nothing
+        bool Endless = false;    // after the bytes, send filler until the client goes
     };
 
     // The loopback address the server listens on.
@@ -43,18 +43,18 @@ class ScriptedHttpServer : public QObject {
     void Script(const std::string& target, std::vector<Reply> replies);
     static Reply Plain(const QByteArray& bytes, bool close = false);
 
-    std::vector<QByteArray> requests; // every request head received
-    int connections = 0;
+    std::vector<QByteArray> Requests; // every request head received
+    int Connections = 0;
 
   private:
     void OnNewConnection();
     void OnData(QTcpSocket* sock);
     void Answer(QTcpSocket* sock, const Reply& reply);
 
-    QTcpServer* m_server;
-    Loopback m_loopback;
-    std::map<std::string, std::deque<Reply>> m_script;
-    std::map<QTcpSocket*, QByteArray> m_pending;
+    QTcpServer* m_Server;
+    Loopback m_Loopback;
+    std::map<std::string, std::deque<Reply>> m_Script;
+    std::map<QTcpSocket*, QByteArray> m_Pending;
 };
 
 // Whole reply texts used by several tests.

@@ -90,9 +90,9 @@ TrustOnly::TrustOnly(const QString& authorityFile) {
 
 TrustOnly::~TrustOnly() {
     for (const Saved& saved : m_Old) {
-        if (saved.had)
-            qputenv(saved.name, saved.value);
+        if (saved.Had)
+            qputenv(saved.Name, saved.Value);
         else
-            qunsetenv(saved.name);
+            qunsetenv(saved.Name);
     }
 }

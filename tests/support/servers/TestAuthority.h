@@ -43,9 +43,9 @@ class TrustOnly {
   private:
     static constexpr const char* kVariables[] = {"CURL_CA_BUNDLE", "SSL_CERT_FILE"};
     struct Saved {
-        const char* name;
-        bool had;
-        QByteArray value;
+        const char* Name;
+        bool Had;
+        QByteArray Value;
     };
     std::vector<Saved> m_Old;
 };
