@@ -32,3 +32,6 @@ echo "== fuzz targets"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --parallel "$jobs"
 bash scripts/run-fuzzers.sh build-fuzz "${FUZZ_SECONDS:-20}"
+
+echo "== member and function names (.clang-tidy), over every build's sources"
+bash scripts/check-naming.sh build build-nogui build-release build-fuzz

@@ -13,7 +13,7 @@ program_packages=(
 # start, the tools that check the output, the install tree and the package.
 test_packages=(
     libqt6test6 libgtest-dev libgmock-dev libbenchmark-dev libjpeg-dev zlib1g-dev openssl
-    clang clang-format
+    clang clang-format clang-tidy
     nginx python3-pyftpdlib python3-openssl libxml2-utils libxml2-dev curl hyperfine time
     desktop-file-utils appstream man-db lintian devscripts xvfb x11-utils wget2
     openssh-server openssh-client chromium
