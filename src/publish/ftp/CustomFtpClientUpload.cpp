@@ -200,8 +200,8 @@ void TCustomFtpClient::DataListAvailable() {
     std::int64_t n;
     while ((n = m_DataSocket->Receive(buf, sizeof buf)) > 0) {
         m_ByteCount += n;
-        const size_t room = MaxListing - std::min(MaxListing, m_Listing.size());
-        m_Listing.append(buf, std::min<size_t>(room, size_t(n)));
+        const size_t spaceLeft = MaxListing - std::min(MaxListing, m_Listing.size());
+        m_Listing.append(buf, std::min<size_t>(spaceLeft, size_t(n)));
     }
 }
 
