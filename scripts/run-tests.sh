@@ -9,7 +9,7 @@ cd "$root"
 bash scripts/install-deps.sh
 jobs=$(nproc)
 
-echo "== format and naming"
+echo "== format (clang-format)"
 bash scripts/check-style.sh
 
 echo "== build and test (preset dev)"
