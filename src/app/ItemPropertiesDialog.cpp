@@ -127,7 +127,7 @@ TfrmSiteMapItemProp::EditSiteMapItem(QWidget* parent, const std::string& fileLab
         return std::nullopt;
     ItemEdit edit;
     edit.LinkText = multiple ? linkText : Ss(dlg.editLinkText->text());
-    edit.LinkUrl = multiple ? linkURL : Ss(dlg.editLinkURL->text());
+    edit.LinkURL = multiple ? linkURL : Ss(dlg.editLinkURL->text());
     edit.Priority = dlg.spinPriority->value();
     int index = dlg.cboChangeFreq->currentIndex();
     edit.ChangeFreq = index < 0 ? cfNothing : ChangeFreqType(index);

@@ -41,7 +41,7 @@ bool EditItemProperties(TSiteTree& tree, const TMapProfile& profile, TSiteTree::
         if (d.FilePath.empty())
             d.FilePath = d.LinkURL;
         d.LinkText = edit->LinkText;
-        d.LinkURL = edit->LinkUrl;
+        d.LinkURL = edit->LinkURL;
         d.ChangeFreq = edit->ChangeFreq;
         d.Priority = edit->Priority;
         if (edit->IncludeInMaps)

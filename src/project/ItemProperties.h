@@ -13,7 +13,7 @@ namespace tessaly {
 // What the item dialog returns on OK.
 struct ItemEdit {
     std::string LinkText;
-    std::string LinkUrl;
+    std::string LinkURL;
     ChangeFreqType ChangeFreq = cfMonthly;
     double Priority = 0.5;
     bool ApplyToSubitems = false;
