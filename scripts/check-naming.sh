@@ -5,6 +5,10 @@
 # breaks them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# Without the tool the check below would find nothing and pass.
+command -v run-clang-tidy >/dev/null || {
+    echo "run-clang-tidy is missing: install the Debian package clang-tidy"; exit 1
+}
 db=$(mktemp -d)
 trap 'rm -rf "$db"' EXIT
 python3 - "$root" "$db/compile_commands.json" "$@" <<'PY'

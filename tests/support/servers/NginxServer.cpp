@@ -26,16 +26,7 @@ QByteArray ReadAll(const QString& path) {
 } // namespace
 
 NginxServer::~NginxServer() {
-    Stop();
-}
-
-void NginxServer::Stop() {
-    if (m_Process.state() == QProcess::Running) {
-        m_Process.terminate();
-        if (!m_Process.waitForFinished(5000))
-            m_Process.kill();
-        m_Process.waitForFinished(2000);
-    }
+    StopServerProcess(m_Process);
 }
 
 std::string NginxServer::Start(const std::string& serverConfig) {
@@ -132,7 +123,7 @@ http {
         m_Process.readAll().toStdString() + ReadAll(root + "/error.log").toStdString();
     addressInUse = SaysAddressInUse(output);
     if (addressInUse || !up || m_Process.state() != QProcess::Running) {
-        Stop();
+        StopServerProcess(m_Process);
         return "nginx is not answering: " + output;
     }
     return {};

@@ -43,7 +43,6 @@ class NginxServer {
     // One start on m_Port; addressInUse tells that the port was taken.
     std::string Launch(const QString& exe, const QString& root, const std::string& serverConfig,
                        const QString& tls, bool& addressInUse);
-    void Stop();
 
     QTemporaryDir m_Dir;
     QProcess m_Process;

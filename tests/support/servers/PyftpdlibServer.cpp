@@ -1,5 +1,7 @@
 #include "PyftpdlibServer.h"
 
+#include "ServerProcess.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -111,10 +113,7 @@ bool PyftpdlibServer::Start(Mode mode, const QString& cert, const QString& key, 
 }
 
 PyftpdlibServer::~PyftpdlibServer() {
-    m_Process.terminate();
-    if (!m_Process.waitForFinished(3000))
-        m_Process.kill();
-    m_Process.waitForFinished(1000);
+    StopServerProcess(m_Process);
 }
 
 void PyftpdlibServer::Kill() {

@@ -34,3 +34,12 @@ std::string StartServerProcess(QProcess& process, const QString& program, const 
     }
     return {};
 }
+
+void StopServerProcess(QProcess& process) {
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000))
+        process.kill();
+    process.waitForFinished(2000);
+}

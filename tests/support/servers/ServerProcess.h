@@ -19,3 +19,7 @@ std::string StartOnFreePort(quint16& port,
 // program started, else why not.
 std::string StartServerProcess(QProcess& process, const QString& program, const QStringList& args,
                                int timeoutMs, const std::function<bool()>& ready, bool& up);
+
+// Asks a server process to end, and kills it when it has not ended within
+// five seconds.
+void StopServerProcess(QProcess& process);
