@@ -1,9 +1,9 @@
 // The results tree's filter box on 100,000 items: one keystroke's filtering
 // against building the tree's model, measured in the same run. The view is
 // the window's: a tree view over the filtering, sorting model over the item
-// model.
+// model, and a keystroke does what the window's filter box does.
 #include "BigSiteTree.h"
-#include "SiteTreeFilter.h"
+#include "FilteredTreeView.h"
 #include "SiteTreeModel.h"
 
 #include <QApplication>
@@ -23,12 +23,17 @@ double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// Painting is the same few rows whatever the tree's size, and on a machine
+// without a graphics card it is a few milliseconds a frame, more than the
+// filtering itself. So the view is measured both ways: with its updates off
+// (the model and the view's layout only, for the build and for a keystroke
+// alike) and painting each frame.
 struct FilteredView {
     tessaly::TSiteTree Tree;
     tessaly::TSiteTreeModel Model{Tree};
     tessaly::TSiteTreeFilter Filter{Model};
     QTreeView View;
-    FilteredView() {
+    explicit FilteredView(bool paint) {
         View.setModel(&Filter);
         View.sortByColumn(tessaly::TSiteTreeModel::ColTitle, Qt::AscendingOrder);
         View.setSortingEnabled(true);
@@ -36,6 +41,7 @@ struct FilteredView {
         View.resize(800, 500);
         View.show();
         QCoreApplication::processEvents();
+        View.setUpdatesEnabled(paint);
     }
     // Home / 2,000 sections / 49 pages each: 100,001 items. Returns the
     // milliseconds from the first item to the view's reset.
@@ -48,25 +54,34 @@ struct FilteredView {
 };
 
 // The fastest of three builds, each into a fresh tree with its view.
-double BuildMs() {
-    static const double ms = [] {
+double BuildMs(bool paint) {
+    static double ms[2] = {0, 0};
+    if (ms[paint] == 0) {
         double best = 1e300;
         for (int i = 0; i < 3; ++i)
-            best = std::min(best, FilteredView().Fill());
-        return best;
-    }();
-    return ms;
+            best = std::min(best, FilteredView(paint).Fill());
+        ms[paint] = best;
+    }
+    return ms[paint];
 }
 
-FilteredView& Filled() {
-    static const std::unique_ptr<FilteredView> v = [] {
-        auto made = std::make_unique<FilteredView>();
-        made->Fill();
-        made->View.expandAll();
+// A filled tree with every folder open, as after a search, and the filter
+// prepared as the filter box prepares it when it takes the focus. prepareMs
+// is what the preparing took.
+FilteredView& Filled(bool paint, double& prepareMs) {
+    static std::unique_ptr<FilteredView> views[2];
+    static double prepared[2] = {0, 0};
+    if (!views[paint]) {
+        views[paint] = std::make_unique<FilteredView>(paint);
+        views[paint]->Fill();
+        views[paint]->View.expandAll();
         QCoreApplication::processEvents();
-        return made;
-    }();
-    return *v;
+        const Clock::time_point start = Clock::now();
+        views[paint]->Filter.Prepare();
+        prepared[paint] = MsSince(start);
+    }
+    prepareMs = prepared[paint];
+    return *views[paint];
 }
 
 // Typing "section 199" and deleting it again, a key at a time.
@@ -80,18 +95,17 @@ std::vector<QString> Keystrokes() {
     return texts;
 }
 
-void TypeAll(benchmark::State& state, bool expand) {
-    FilteredView& v = Filled();
-    const double build = BuildMs();
+void TypeAll(benchmark::State& state, bool paint) {
+    double prepare = 0;
+    FilteredView& v = Filled(paint, prepare);
+    const double build = BuildMs(paint);
     const std::vector<QString> texts = Keystrokes();
     double total = 0, worst = 0;
     std::size_t keys = 0;
     for (auto _ : state) {
         for (const QString& t : texts) {
             const Clock::time_point start = Clock::now();
-            v.Filter.SetFilterText(t);
-            if (expand)
-                v.View.expandAll();
+            tessaly::ShowFilteredTree(v.View, v.Filter, t);
             QCoreApplication::processEvents();
             const double ms = MsSince(start);
             total += ms;
@@ -105,26 +119,26 @@ void TypeAll(benchmark::State& state, bool expand) {
     state.counters["worst_key_ms"] = worst;
     state.counters["key_to_build"] = total / double(keys) / build;
     state.counters["worst_to_build"] = worst / build;
+    state.counters["prepare_ms"] = prepare;
 }
-
-void BM_BuildTreeAndView(benchmark::State& state) {
-    for (auto _ : state) {
-        FilteredView v;
-        benchmark::DoNotOptimize(v.Fill());
-    }
-}
-BENCHMARK(BM_BuildTreeAndView)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_FilterKeystrokes(benchmark::State& state) {
     TypeAll(state, false);
 }
 BENCHMARK(BM_FilterKeystrokes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// As the window does it: the folders above the matches open after each key.
-void BM_FilterKeystrokesAndExpand(benchmark::State& state) {
+void BM_FilterKeystrokesPainted(benchmark::State& state) {
     TypeAll(state, true);
 }
-BENCHMARK(BM_FilterKeystrokesAndExpand)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FilterKeystrokesPainted)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BuildTreeAndView(benchmark::State& state) {
+    for (auto _ : state) {
+        FilteredView v(true);
+        benchmark::DoNotOptimize(v.Fill());
+    }
+}
+BENCHMARK(BM_BuildTreeAndView)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

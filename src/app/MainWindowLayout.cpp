@@ -420,6 +420,7 @@ QWidget* TfrmSiteMapMain::BuildResultsPage() {
     captionRow->addWidget(editFilter, 0, Qt::AlignBottom);
     v->addLayout(captionRow);
     connect(editFilter, &QLineEdit::textChanged, this, &TfrmSiteMapMain::editFilterChange);
+    editFilter->installEventFilter(this);
 
     tvMap = new QTreeView(page);
     tvMap->setObjectName("tvMap");

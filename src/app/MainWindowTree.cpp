@@ -3,12 +3,14 @@
 #include "MainWindow.h"
 
 #include "FileRoutines.h"
+#include "FilteredTreeView.h"
 #include "ItemPropertiesDialog.h"
 #include "Prompts.h"
 #include "TextConv.h"
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QTreeView>
@@ -47,9 +49,7 @@ TSiteTree::Node* TfrmSiteMapMain::SelectedNode() const {
 }
 
 void TfrmSiteMapMain::editFilterChange(const QString& text) {
-    m_Filter->SetFilterText(text);
-    // Items the filter brought back, and the folders above a match, open.
-    tvMap->expandAll();
+    ShowFilteredTree(*tvMap, *m_Filter, text);
     if (TSiteTree::Node* n = SelectedNode())
         tvMap->scrollTo(ViewIndexOf(n));
 }
@@ -70,6 +70,10 @@ void TfrmSiteMapMain::tvMapChange() {
 }
 
 bool TfrmSiteMapMain::eventFilter(QObject* watched, QEvent* e) {
+    // About to type a filter: the items' texts are made ready now, so the
+    // first key does not wait for them.
+    if (watched == editFilter && e->type() == QEvent::FocusIn)
+        m_Filter->Prepare();
     if (watched == tvMap && e->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(e);
         if (key->key() == Qt::Key_F2) {

@@ -233,9 +233,17 @@ bool TSiteTreeModel::setData(const QModelIndex& index, const QVariant& value, in
 Qt::ItemFlags TSiteTreeModel::flags(const QModelIndex& index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    if (index.column() != ColTitle)
-        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() == ColTitle)
+        f |= Qt::ItemIsEditable;
+    // Said of an item without subitems (most pages), it spares views a
+    // persistent index per row when they ask whether it is open: on a large
+    // tree, opening or closing every folder then touches the folders alone.
+    // The flag is asked afresh each time, so an item that gains subitems
+    // later loses it.
+    if (NodeFromIndex(index)->Children.empty())
+        f |= Qt::ItemNeverHasChildren;
+    return f;
 }
 
 QVariant TSiteTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {

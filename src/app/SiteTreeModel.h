@@ -30,6 +30,7 @@ class TSiteTreeModel : public QAbstractItemModel, private TSiteTreeObserver {
     explicit TSiteTreeModel(TSiteTree& tree, QObject* parent = nullptr);
     ~TSiteTreeModel() override;
 
+    const TSiteTree& Tree() const { return m_Tree; }
     TSiteTree::Node* NodeFromIndex(const QModelIndex& index) const;
     // Sort keys: a W3C date-time stamp's instant in milliseconds since the
     // epoch (a stamp that does not read as one: the lowest value), and a

@@ -1,3 +1,4 @@
+#include "FilteredTreeView.h"
 #include "ItemPropertiesDialog.h"
 #include "MainWindowFixture.h"
 #include "ModalHelpers.h"
@@ -369,6 +370,40 @@ TEST_F(ResultsTreeView, FilterNarrowsToMatchesWithTheirAncestors) {
         EXPECT_EQ(Shown(), c.Shown) << c.Text;
     }
     EXPECT_EQ(Find<QLineEdit>("editFilter")->placeholderText(), "Filter by title or address");
+}
+
+// A filtered tree opens every folder while few items show; on a large one
+// only the top level opens, so a keystroke does not wait for the view to lay
+// out every row.
+TEST_F(ResultsTreeView, OnALargeTreeTheFilterOpensFoldersOnlyWhenFewItemsShow) {
+    TSiteTree& t = m_Window->Tree();
+    Node* last = nullptr;
+    for (std::size_t f = 0; f <= kOpenEveryFolderUpTo / 50; ++f) {
+        const std::string name = "Folder " + std::to_string(f);
+        Node* folder = t.AddItem(m_Home, Item(name.c_str(), "/www/f/", "/www/f/"), iconFolder);
+        last = folder;
+        for (int p = 0; p < 49; ++p)
+            t.AddItem(folder, Item(("Page " + std::to_string(p) + " in " + name).c_str(), "", ""),
+                      iconPage);
+    }
+    ASSERT_GT(t.Count(), kOpenEveryFolderUpTo);
+    struct Case {
+        const char* Text;
+        bool FolderOpen;
+    };
+    const Case cases[] = {
+        {"page 7 in folder 40", true}, // Home, the last folder and one page
+        {"page", false},
+        {"page 7 in folder 40", true},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        Filter(c.Text);
+        EXPECT_TRUE(Tree()->isExpanded(m_Window->ViewIndexOf(m_Home))) << c.Text;
+        EXPECT_EQ(Tree()->isExpanded(m_Window->ViewIndexOf(last)), c.FolderOpen) << c.Text;
+    }
+    Filter("page 7 in folder 40");
+    EXPECT_EQ(Shown(), "Home Folder 40 Page 7 in Folder 40 ");
 }
 
 TEST_F(ResultsTreeView, WithAFilterAndASortOnCommandsActOnTheRightItem) {

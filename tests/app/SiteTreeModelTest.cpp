@@ -5,6 +5,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QDateTime>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -131,11 +132,17 @@ TEST(SiteTreeFilter, StaysConsistentWhileTheTreeChanges) {
     auto* c1 = t.AddItem(c, Rec("one more"), iconPage);
     EXPECT_TRUE(f.IndexOf(c).isValid());
     EXPECT_EQ(f.NodeAt(f.IndexOf(c1)), c1);
-    // Renamed out of the filter, the item and its folder go.
+    // Renamed out of the filter, the item and its folder go; renamed into
+    // it, an item comes back. A change the filter does not look at keeps it.
     t.SetLinkText(a1, "first page");
     EXPECT_FALSE(f.IndexOf(a).isValid());
+    t.SetLinkText(b, "b one");
+    EXPECT_TRUE(f.IndexOf(b).isValid());
+    b->Data.Priority = 0.1;
+    t.ItemChanged(b);
+    EXPECT_TRUE(f.IndexOf(b).isValid());
     t.DeleteNode(c);
-    EXPECT_EQ(f.rowCount(f.IndexOf(home)), 0);
+    EXPECT_EQ(f.rowCount(f.IndexOf(home)), 1); // b alone
     t.BeginBulk();
     t.clear();
     auto* n = t.AddItem(nullptr, Rec("Number one"), iconPage);
@@ -143,6 +150,73 @@ TEST(SiteTreeFilter, StaysConsistentWhileTheTreeChanges) {
     EXPECT_EQ(f.NodeAt(f.index(0, 0)), n);
     f.SetFilterText("");
     EXPECT_EQ(f.rowCount(), 1);
+}
+
+// The filter looks for each text typed a key at a time among the matches of
+// the one before, and keeps those it passed on the way: typing a word and
+// deleting it again shows at each key what a filter given that text afresh
+// shows (the matches, the folders above them, and which folders have rows).
+TEST(SiteTreeFilter, TypingAndDeletingShowsWhatAFreshFilterShows) {
+    TSiteTree t;
+    TSiteTreeModel m(t);
+    TSiteTreeFilter typed(m);
+    auto* home = t.AddItem(nullptr, Rec("Home"), iconFolder);
+    for (int f = 0; f < 12; ++f) {
+        auto* folder = t.AddItem(home, Rec("Section " + std::to_string(f)), iconFolder);
+        folder->Data.LinkURL = "http://x/s" + std::to_string(f) + "/";
+        for (int p = 0; p < 12; ++p) {
+            TDataRec r = Rec((p % 5 == 0 ? "\xC3\x89t\xC3\xA9 " : "Page ") + std::to_string(p) +
+                             " of section " + std::to_string(f));
+            r.LinkURL = folder->Data.LinkURL + "P" + std::to_string(p) + ".html";
+            t.AddItem(folder, r, iconPage);
+        }
+    }
+    // What a view of the filter shows, depth first, with each folder's
+    // report of having rows.
+    auto shown = [](const TSiteTreeFilter& f) {
+        std::string s;
+        std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+            for (int r = 0; r < f.rowCount(parent); ++r) {
+                const QModelIndex i = f.index(r, 0, parent);
+                s += f.NodeAt(i)->Data.LinkText + (f.hasChildren(i) ? "+ " : " ");
+                EXPECT_EQ(f.hasChildren(i), f.rowCount(i) > 0) << s;
+                walk(i);
+            }
+        };
+        walk({});
+        return s;
+    };
+    for (const QString word : {"section 1", "P1.HTML", "\u00e9t\u00e9 1", "x/s1"}) {
+        std::vector<QString> keys;
+        for (qsizetype n = 1; n <= word.size(); ++n)
+            keys.push_back(word.left(n));
+        for (qsizetype n = word.size() - 1; n >= 0; --n)
+            keys.push_back(word.left(n));
+        for (const QString& key : keys) {
+            typed.SetFilterText(key);
+            TSiteTreeFilter fresh(m);
+            fresh.SetFilterText(key);
+            ASSERT_EQ(shown(typed), shown(fresh)) << key.toStdString();
+            EXPECT_EQ(typed.ShownCount(), fresh.ShownCount()) << key.toStdString();
+        }
+    }
+    typed.SetFilterText("\u00c9T\u00c9 5 OF SECTION 11");
+    EXPECT_EQ(shown(typed), "Home+ Section 11+ \xC3\x89t\xC3\xA9 5 of section 11 ");
+    EXPECT_EQ(typed.ShownCount(), 3u);
+}
+
+// A view asks each row whether it can have subitems; a row without any says
+// it never has them, until it gets one.
+TEST(SiteTreeModel, AnItemWithoutSubitemsSaysSo) {
+    TSiteTree t;
+    TSiteTreeModel m(t);
+    auto* home = t.AddItem(nullptr, Rec("Home"), iconFolder);
+    auto* page = t.AddItem(home, Rec("page"), iconPage);
+    EXPECT_FALSE(m.flags(m.IndexOf(home)) & Qt::ItemNeverHasChildren);
+    EXPECT_TRUE(m.flags(m.IndexOf(page)) & Qt::ItemNeverHasChildren);
+    EXPECT_TRUE(m.flags(m.IndexOf(page, TSiteTreeModel::ColPriority)) & Qt::ItemNeverHasChildren);
+    t.AddItem(page, Rec("below"), iconPage);
+    EXPECT_FALSE(m.flags(m.IndexOf(page)) & Qt::ItemNeverHasChildren);
 }
 
 TEST(SiteTreeModel, ColumnsHaveTitlesAndOnlyTheCaptionIsEdited) {
