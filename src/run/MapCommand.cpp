@@ -187,6 +187,7 @@ const std::vector<TOption>& Options() {
                                {"never", cfNever},
                                {"unspecified", cfNothing}})},
         {"--priority", true, Number("--priority", &TMapArgs::Priority, 0, 1, "0 to 1")},
+        {"--no-titles", false, Flag(&TMapArgs::NoTitles)},
         {"--ignore-robots", false, Flag(&TMapArgs::IgnoreRobots)},
         {"--keep-noindex", false, Flag(&TMapArgs::KeepNoindex)},
         {"--keep-canonicalized", false, Flag(&TMapArgs::KeepCanonicalized)},
@@ -376,6 +377,8 @@ void ApplyMapArgs(const TMapArgs& args, TMapProfile& profile) {
         profile.SetDefFreq(*args.ChangeFreq);
     if (args.Priority)
         profile.SetDefPri(*args.Priority);
+    if (args.NoTitles)
+        profile.SetUsePageTitles(false);
     if (args.IgnoreRobots)
         profile.SetObeyRobotsTxt(false);
     if (args.KeepNoindex)
@@ -443,6 +446,8 @@ std::string MapUsageText() {
            "  --changefreq WORD      the addresses' change frequency: always, hourly,\n"
            "                         daily, weekly, monthly, yearly, never or unspecified\n"
            "  --priority N           the addresses' priority, from 0 to 1\n"
+           "  --no-titles            name the pages by their file names instead of\n"
+           "                         reading each page's title\n"
            "\n"
            "The crawl of a website:\n"
            "  --ignore-robots        also request what robots.txt disallows\n"

@@ -34,6 +34,7 @@ struct TMapArgs {
     std::optional<TSitemapProtocol> Protocol;
     std::optional<ChangeFreqType> ChangeFreq;
     std::optional<double> Priority;
+    bool NoTitles = false;
     bool IgnoreRobots = false;
     bool KeepNoindex = false;
     bool KeepCanonicalized = false;

@@ -261,6 +261,7 @@ TEST_F(MapCommand, HelpListsBothFormsAndTheMapOptions) {
                                    "--protocol",
                                    "--changefreq",
                                    "--priority",
+                                   "--no-titles",
                                    "--ignore-robots",
                                    "--keep-noindex",
                                    "--keep-canonicalized",
@@ -336,6 +337,19 @@ TEST_F(MapCommand, EachOutputOptionChangesTheFiles) {
          [](const std::string& html, const std::string&) {
              EXPECT_TRUE(Has(html, "<p"));
              EXPECT_FALSE(Has(html, "<ul"));
+         },
+         true},
+        {"the page's titles by default",
+         {"--html", Q(page)},
+         [](const std::string& html, const std::string&) {
+             EXPECT_TRUE(Has(html, ">Secret</a>")) << html;
+         },
+         true},
+        {"--no-titles names the pages by their file names",
+         {"--html", Q(page), "--no-titles"},
+         [](const std::string& html, const std::string&) {
+             EXPECT_TRUE(Has(html, ">secret.html</a>")) << html;
+             EXPECT_FALSE(Has(html, ">Secret</a>"));
          },
          true},
         {"--protocol 0.84",
@@ -590,6 +604,7 @@ TEST_F(MapCommand, SaveProfileKeepsTheChoicesOfTheCommandLine) {
                                                 "weekly",
                                                 "--priority",
                                                 "0.7",
+                                                "--no-titles",
                                                 "--ignore-robots",
                                                 "--keep-noindex",
                                                 "--keep-canonicalized",
@@ -623,6 +638,7 @@ TEST_F(MapCommand, SaveProfileKeepsTheChoicesOfTheCommandLine) {
     EXPECT_EQ(p.SitemapProtocol(), spGoogle084);
     EXPECT_EQ(p.DefFreq(), cfWeekly);
     EXPECT_DOUBLE_EQ(p.DefPri(), 0.7);
+    EXPECT_FALSE(p.UsePageTitles());
     EXPECT_FALSE(p.ObeyRobotsTxt());
     EXPECT_FALSE(p.LeaveOutNoindex());
     EXPECT_FALSE(p.LeaveOutCanonical());
