@@ -41,8 +41,7 @@ int main(int argc, char** argv) {
     auto item = [&site](std::string text, std::string url) {
         tessaly::TDataRec r;
         r.LinkText = std::move(text);
-        r.FilePath = "/srv/www";
-        r.FilePath.append(url, site.size());
+        r.FilePath = "/srv/www" + url.substr(site.size());
         r.LinkURL = url; // an exact copy, as the scan makes it
         r.LastMod = "2024-05-01T12:00:00+00:00";
         return r;

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# "tessaly map" over a generated local site of a million pages against a
-# find pipeline that writes a bare sitemap of the same pages, in the same
-# run (hyperfine), and the program's peak memory per item (/usr/bin/time -v).
-# When npm's "sitemap" command is installed, find piped into it is measured
-# as well.
+# "tessaly map" over a generated local site of a million pages (titles off:
+# the pages are named by their file names) against the same job done by
+# peers, in the same run (hyperfine): find listing the pages into npm's
+# "sitemap --index" (installed into WORK when it is not on the PATH), and a
+# find pipeline that writes a bare sitemap with the files' dates. Then the
+# program's peak memory per item (/usr/bin/time -v).
 #
 #   bench/run/map-million.sh [PAGES]      (default 1000000)
 #
@@ -45,21 +46,25 @@ find_sitemap="{ echo '<?xml version=\"1.0\" encoding=\"UTF-8\"?>'; \
 echo '<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">'; \
 find '$site' -type f -name '*.html' -printf '<url><loc>$website%P</loc><lastmod>%TY-%Tm-%Td</lastmod></url>\n'; \
 echo '</urlset>'; } > '$out/find.xml'"
-map="'$tessaly' map '$site' --website $website --xml '$out/sitemap.xml' --quiet --force"
-commands=(-n "tessaly map" "$map" -n "find pipeline" "$find_sitemap")
-if command -v sitemap >/dev/null; then
-    commands+=(-n "find | sitemap (npm)"
-        "find '$site' -type f -name '*.html' -printf '$website%P\n' | sitemap > '$out/npm.xml'")
-else
-    echo "npm's sitemap command is not installed: measured against the find pipeline alone." >&2
+map="'$tessaly' map '$site' --website $website --xml '$out/sitemap.xml' --no-titles --quiet --force"
+sitemap=$(command -v sitemap || true)
+if [ -z "$sitemap" ]; then
+    [ -x "$work/node_modules/.bin/sitemap" ] ||
+        (cd "$work" && npm install --silent --no-audit --no-fund sitemap@9 >/dev/null)
+    sitemap=$work/node_modules/.bin/sitemap
 fi
+mkdir -p "$out/npm"
+commands=(-n "tessaly map" "$map" -n "find pipeline" "$find_sitemap"
+    -n "find | sitemap --index (npm)"
+    "cd '$out/npm' && find '$site' -type f -name '*.html' -printf '$website%P\n' |
+     '$sitemap' --index --limit=50000 --index-base-url $website > '$out/npm/sitemap-index.xml'")
 
 export QT_QPA_PLATFORM=offscreen
 hyperfine --warmup 1 --runs "$runs" --export-json "$work/hyperfine.json" "${commands[@]}"
 
 # Peak memory of one run, per item of the tree.
 /usr/bin/time -v "$tessaly" map "$site" --website "$website" --xml "$out/sitemap.xml" \
-    --quiet --force --json >"$work/run.json" 2>"$work/time.txt"
+    --no-titles --quiet --force --json >"$work/run.json" 2>"$work/time.txt"
 
 python3 - "$work/hyperfine.json" "$work/run.json" "$work/time.txt" "$pages" <<'PY'
 import json, re, sys

@@ -1,5 +1,6 @@
 #pragma once
 #include "ChangeFreq.h"
+#include "PathText.h"
 #include "SharedText.h"
 #include "StampText.h"
 
@@ -32,7 +33,7 @@ struct TDataRec {
     // The local path (folders end in "/"). A crawled page's path is its
     // address, which LinkURL already holds: there it stays empty, so the
     // address is kept once. Read it through Path().
-    std::string FilePath;
+    TPathText FilePath;
     std::string LinkText;   // the node's caption
     std::string LinkURL;    // the address written to the site maps
     TSharedText FolderPath; // the item's folder, with a trailing "/"
@@ -48,7 +49,7 @@ struct TDataRec {
     TLeftOut LeftOut = TLeftOut::None;
 
     // The local path, or the address of a crawled page.
-    const std::string& Path() const { return FilePath.empty() ? LinkURL : FilePath; }
+    std::string Path() const { return FilePath.empty() ? LinkURL : FilePath.Str(); }
 };
 
 // Tree icons; the icon is part of an item's meaning.

@@ -259,6 +259,12 @@ TSiteTree::Node* TLocalScan::AddLocalItem(const std::string& path, bool isFolder
         else
             r.FolderPath = parentKey;
     }
+    // The path shares the folder's copy: a folder's is its folder path, a
+    // page's that and its name.
+    const std::string& folder = r.FolderPath.Str();
+    if (path.size() >= folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+        (!isFolder || path.size() == folder.size()))
+        r.FilePath.Assign(r.FolderPath, std::string_view(path).substr(folder.size()));
     std::string folderKey = r.FolderPath;
     TSiteTree::Node* node = m_Tree.AddItem(parent, std::move(r), icon);
     m_FolderItems.try_emplace(folderKey, node);

@@ -1,5 +1,7 @@
 #include "SiteTree.h"
 
+#include <new>
+
 namespace tessaly {
 
 TSiteTree::TSiteTree() = default;
@@ -11,7 +13,7 @@ TSiteTree::Node* TSiteTree::AddItem(Node* parent, TDataRec data, int icon) {
     int row = int(p->Children.size());
     if (!m_Bulk && m_Observer)
         m_Observer->AboutToAdd(*p, row);
-    auto node = std::make_unique<Node>();
+    std::unique_ptr<Node, NodeRelease> node(new (m_Pool.Allocate()) Node());
     node->Data = std::move(data);
     node->Icon = icon;
     node->Parent = p;
@@ -39,7 +41,19 @@ void TSiteTree::DeleteNode(Node* node) {
     if (!m_Bulk && m_Observer)
         m_Observer->AboutToRemove(*p, row);
     m_Count -= SubtreeSize(node);
+    // The slots of the node and its subitems are given out again.
+    std::vector<Node*> slots;
+    std::vector<Node*> pending{node};
+    while (!pending.empty()) {
+        Node* n = pending.back();
+        pending.pop_back();
+        slots.push_back(n);
+        for (const auto& c : n->Children)
+            pending.push_back(c.get());
+    }
     p->Children.erase(p->Children.begin() + row);
+    for (Node* n : slots)
+        m_Pool.Free(n);
     for (std::size_t i = std::size_t(row); i < p->Children.size(); ++i)
         p->Children[i]->Row = int(i);
     if (!m_Bulk && m_Observer)
@@ -74,6 +88,7 @@ void TSiteTree::clear() {
     if (!m_Bulk && m_Observer)
         m_Observer->AboutToReset();
     m_Root.Children.clear();
+    m_Pool.Release();
     m_Count = 0;
     if (!m_Bulk && m_Observer)
         m_Observer->Reset();

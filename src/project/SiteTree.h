@@ -4,6 +4,7 @@
 // (depth-first, parents before children) is the order the writers use. A
 // view follows it through an observer (the window's item model).
 #include "DataRec.h"
+#include "NodePool.h"
 
 #include <cstddef>
 #include <functional>
@@ -17,12 +18,18 @@ class TSiteTreeObserver;
 
 class TSiteTree {
   public:
+    struct Node;
+    // A node's slot belongs to its tree's pool: letting go of a node
+    // destroys it there, and the tree gives the slot out again.
+    struct NodeRelease {
+        void operator()(Node* node) const noexcept;
+    };
     struct Node {
         TDataRec Data;
         int Icon = iconPage;
         int Row = 0;
         Node* Parent = nullptr;
-        std::vector<std::unique_ptr<Node>> Children;
+        std::vector<std::unique_ptr<Node, NodeRelease>> Children;
     };
 
     TSiteTree();
@@ -67,11 +74,17 @@ class TSiteTree {
 
   private:
     std::size_t SubtreeSize(const Node* node) const;
+    // Before m_Root, which holds every node, so that it goes after them.
+    TNodePool m_Pool{sizeof(Node)};
     Node m_Root;
     std::size_t m_Count = 0;
     bool m_Bulk = false;
     TSiteTreeObserver* m_Observer = nullptr;
 };
+
+inline void TSiteTree::NodeRelease::operator()(Node* node) const noexcept {
+    node->~Node();
+}
 
 // What a view needs to hear of the tree's changes, in the order an item
 // model reports them. parent is the tree's root for top items.

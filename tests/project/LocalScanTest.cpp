@@ -75,8 +75,8 @@ class LocalSite : public ::testing::Test {
             for (auto& c : n->Children)
                 kids.push_back(c.get());
             std::stable_sort(kids.begin(), kids.end(), [](auto* a, auto* b) {
-                return std::pair(a->Data.IsFolder, a->Data.FilePath) <
-                       std::pair(b->Data.IsFolder, b->Data.FilePath);
+                return std::pair(a->Data.IsFolder, a->Data.Path()) <
+                       std::pair(b->Data.IsFolder, b->Data.Path());
             });
             for (auto* k : kids)
                 walk(k, depth + 1);

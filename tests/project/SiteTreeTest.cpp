@@ -1,6 +1,7 @@
 #include "SiteTree.h"
 
 #include <gtest/gtest.h>
+#include <set>
 
 using namespace tessaly;
 
@@ -59,4 +60,30 @@ TEST(SiteTree, DeletingMarkedItemsTakesTheirSubitems) {
             EXPECT_EQ(n.Parent->Children[std::size_t(n.Row)].get(), &n);
         });
     }
+}
+
+// The tree keeps its items in blocks of its own and gives a deleted item's
+// room to the next: adding and deleting over and over neither grows nor
+// hands one slot to two live items.
+TEST(SiteTree, ItemsAddedAndDeletedOverAndOverReuseTheirRoom) {
+    TSiteTree t;
+    auto* home = t.AddItem(nullptr, Rec("Home"), iconFolder);
+    std::set<const TSiteTree::Node*> seen;
+    for (int round = 0; round < 20; ++round) {
+        auto* folder = t.AddItem(home, Rec("folder " + std::to_string(round)), iconFolder);
+        for (int p = 0; p < 50; ++p)
+            t.AddItem(folder, Rec("page " + std::to_string(p)), iconPage);
+        std::set<const TSiteTree::Node*> live;
+        t.ForEach([&](TSiteTree::Node& n) {
+            EXPECT_TRUE(live.insert(&n).second) << n.Data.LinkText;
+            seen.insert(&n);
+        });
+        EXPECT_EQ(live.size(), 52u);
+        EXPECT_EQ(folder->Children.back()->Data.LinkText, "page 49");
+        t.DeleteNode(folder);
+        EXPECT_EQ(t.Count(), 1u);
+    }
+    EXPECT_LE(seen.size(), 52u);
+    t.clear();
+    EXPECT_EQ(t.AddItem(nullptr, Rec("New"), iconPage)->Data.LinkText, "New");
 }
