@@ -60,12 +60,19 @@ TSiteTreeFilter::TSiteTreeFilter(TSiteTreeModel& model, QObject* parent)
     };
     connect(&model, &QAbstractItemModel::rowsInserted, this, refilter);
     connect(&model, &QAbstractItemModel::dataChanged, this, refilter);
-    // Deletions come an item at a time: the folders are looked at once
-    // they are done.
+    // Deletions come an item at a time: the folders are looked at once,
+    // when they are all done.
     connect(&model, &QAbstractItemModel::rowsRemoved, this, [this] {
-        if (!m_Needle.empty())
-            QMetaObject::invokeMethod(
-                this, [this] { invalidateFilter(); }, Qt::QueuedConnection);
+        if (m_Needle.empty() || m_RefilterQueued)
+            return;
+        m_RefilterQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_RefilterQueued = false;
+                invalidateFilter();
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -108,14 +115,14 @@ void TSiteTreeFilter::CheckChanged(const QModelIndex& from, const QModelIndex& t
     std::string folded;
     for (int row = from.row(); row <= to.row(); ++row) {
         const TSiteTree::Node* n = m_Model.NodeFromIndex(from.siblingAtRow(row));
-        const auto first = n ? m_FirstChild.find(n->Parent) : m_FirstChild.end();
-        if (first == m_FirstChild.end()) {
+        const std::size_t slot = SlotOf(row, from.parent());
+        if (!n || slot == 0) {
             Forget();
             return;
         }
         folded.clear();
         AppendItemText(folded, n->Data);
-        if (FoldedText(first->second + Slot(row)) != folded) {
+        if (FoldedText(Slot(slot)) != folded) {
             Forget();
             return;
         }

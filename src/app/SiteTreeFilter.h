@@ -87,6 +87,8 @@ class TSiteTreeFilter : public QSortFilterProxyModel {
 
     // Whether the tree changed since the folders were last looked at again.
     bool m_TreeChanged = false;
+    // A look at the folders is queued for after the deletions under way.
+    bool m_RefilterQueued = false;
     // What Index() makes; m_Indexed says whether it still holds.
     mutable bool m_Indexed = false;
     mutable std::vector<const TSiteTree::Node*> m_Nodes;

@@ -222,7 +222,6 @@ TSiteTree::Node* TLocalScan::AddLocalItem(const std::string& path, bool isFolder
                                           std::optional<std::time_t> mtime, int folderFd,
                                           std::optional<std::string> url) {
     TDataRec r;
-    r.FilePath = path;
     r.IsFolder = isFolder;
     r.ChangeFreq = m_Profile.DefFreq();
     r.Priority = SitemapPriority(m_Profile.DefPri());
@@ -265,6 +264,8 @@ TSiteTree::Node* TLocalScan::AddLocalItem(const std::string& path, bool isFolder
     if (path.size() >= folder.size() && path.compare(0, folder.size(), folder) == 0 &&
         (!isFolder || path.size() == folder.size()))
         r.FilePath.Assign(r.FolderPath, std::string_view(path).substr(folder.size()));
+    else
+        r.FilePath = path;
     std::string folderKey = r.FolderPath;
     TSiteTree::Node* node = m_Tree.AddItem(parent, std::move(r), icon);
     m_FolderItems.try_emplace(folderKey, node);

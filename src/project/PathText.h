@@ -31,12 +31,6 @@ class TPathText {
     bool empty() const { return m_Rest.empty() && m_Folder.Str().empty(); }
     void clear() { *this = std::string(); }
 
-    friend bool operator==(const TPathText& a, std::string_view b) {
-        const std::string& folder = a.m_Folder.Str();
-        return b.size() == folder.size() + a.m_Rest.size() &&
-               b.substr(0, folder.size()) == folder && b.substr(folder.size()) == a.m_Rest;
-    }
-
   private:
     TSharedText m_Folder;
     std::string m_Rest;

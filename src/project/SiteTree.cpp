@@ -26,13 +26,6 @@ TSiteTree::Node* TSiteTree::AddItem(Node* parent, TDataRec data, int icon) {
     return raw;
 }
 
-std::size_t TSiteTree::SubtreeSize(const Node* node) const {
-    std::size_t n = 1;
-    for (const auto& c : node->Children)
-        n += SubtreeSize(c.get());
-    return n;
-}
-
 void TSiteTree::DeleteNode(Node* node) {
     if (!node || node == &m_Root)
         return;
@@ -40,8 +33,8 @@ void TSiteTree::DeleteNode(Node* node) {
     int row = node->Row;
     if (!m_Bulk && m_Observer)
         m_Observer->AboutToRemove(*p, row);
-    m_Count -= SubtreeSize(node);
-    // The slots of the node and its subitems are given out again.
+    // The slots of the node and its subitems are given out again, and
+    // counted off the tree.
     std::vector<Node*> slots;
     std::vector<Node*> pending{node};
     while (!pending.empty()) {
@@ -51,6 +44,7 @@ void TSiteTree::DeleteNode(Node* node) {
         for (const auto& c : n->Children)
             pending.push_back(c.get());
     }
+    m_Count -= slots.size();
     p->Children.erase(p->Children.begin() + row);
     for (Node* n : slots)
         m_Pool.Free(n);

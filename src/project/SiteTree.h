@@ -73,7 +73,6 @@ class TSiteTree {
     void SetObserver(TSiteTreeObserver* observer) { m_Observer = observer; }
 
   private:
-    std::size_t SubtreeSize(const Node* node) const;
     // Before m_Root, which holds every node, so that it goes after them.
     TNodePool m_Pool{sizeof(Node)};
     Node m_Root;
