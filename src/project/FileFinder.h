@@ -3,14 +3,19 @@
 // files, its files are reported before its subfolders are visited, entries
 // come in the order the file system lists them, and names beginning with "."
 // are never reported or entered.
+//
+// The folders are listed by a second thread that runs a little ahead of the
+// reports; every event is still raised on the thread that called Search, in
+// the walk's order.
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <set>
 #include <stdexcept>
 #include <string>
-#include <utility>
+#include <string_view>
 
 namespace tessaly {
 
@@ -32,10 +37,14 @@ class EFindFileError : public std::runtime_error {
 struct TFileInfo {
     std::string Name;
     TFileAttributes Attr = 0; // the entry's own attributes (ffNormal when none)
-    // Size and modification time, read only when the attribute filter needs
-    // the entry's status anyway (HasStatus); otherwise the reader asks the
-    // file system itself, so a walk costs no status call per file.
+    // Size and modification time, read with the listing when the attribute
+    // filter needs the entry's status, when the listing could not tell a
+    // file from a folder, or when WantsTime asked for them (HasStatus);
+    // otherwise the reader asks the file system itself.
     bool HasStatus = false;
+    // The listing did not say the entry is a plain file or folder: it may be
+    // a link.
+    bool MaybeLink = false;
     std::int64_t Size = 0;
     std::time_t Time = 0;
     // The listed folder, open while the entry is being reported (-1 otherwise):
@@ -62,6 +71,10 @@ class TFileFinder {
     TFoundEvent OnFound;
     TNewFolderEvent OnNewFolder;
     TFolderErrorEvent OnFolderError;
+    // Whether a file of this name will need its modification time: such
+    // files get their status with the walk, spread over both threads. Called
+    // on either thread, so it must only read what stays put during the walk.
+    std::function<bool(std::string_view name)> WantsTime;
 
     const std::string& Filename() const { return m_Filename; }
     // A bare name mask; a folder part raises EFindFileError.
@@ -79,20 +92,25 @@ class TFileFinder {
     // The folder being announced or listed, open (-1 when it could not be
     // opened); entries are read relative to it, so a path longer than the
     // system's limit is no obstacle.
-    int CurrentFolderFd() const { return m_CurrentFd; }
+    int CurrentFolderFd() const;
+    // Whether the current folder was entered through an entry that may be a
+    // link (the walk's starting folder is not).
+    bool CurrentFolderMaybeLink() const;
+    // Whether the current folder's listing holds name as a file (a link is
+    // taken as what it leads to); nullopt when the folder could not be
+    // listed.
+    std::optional<bool> CurrentFolderHasFile(std::string_view name) const;
+
+    struct TListedFolder;
+    class TLister;
 
   private:
-    // Enters name below the open folder parentFd; folder is its whole path.
-    void Visit(const std::string& folder, int parentFd, const char* name);
     bool MatchesMask(const std::string& name) const;
     std::string m_Filename = "*.*";
     std::string m_Location;
     std::string m_Mask;
-    bool m_Stopped = false;
-    int m_CurrentFd = -1;
-    // Real folders entered in this walk (device, inode): a link back to a
-    // folder already entered is not followed again.
-    std::set<std::pair<std::uint64_t, std::uint64_t>> m_Entered;
+    std::atomic<bool> m_Stopped = false;
+    std::shared_ptr<TListedFolder> m_Current;
 };
 
 } // namespace tessaly

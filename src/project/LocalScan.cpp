@@ -47,6 +47,10 @@ TLocalScan::TLocalScan(const TMapProfile& profile, TSiteTree& tree,
     m_Finder.OnFolderError = [this](TFileFinder&, const std::string& f, const std::string& why) {
         m_Reporter.Problem("Unreadable Folder: " + f + " (" + why + ")");
     };
+    // The pages' times are read as the folders are listed.
+    m_Finder.WantsTime = [this](std::string_view name) {
+        return MatchesFileTypes(name, m_Profile.FileTypes());
+    };
 }
 
 void TLocalScan::Run(const std::string& location) {
@@ -55,6 +59,8 @@ void TLocalScan::Run(const std::string& location) {
     // taken as an absolute, normalised path, whatever folder the program runs
     // in and however the profile names it.
     m_Finder.SetLocation(AddBackslash(AbsolutePath(location)));
+    m_LocationLength = AddBackslash(m_Finder.Location()).size();
+    m_Stamp.clear();
     switch (m_Profile.OutputType()) {
     case moutFile:
         m_ExcludedLower = LowerCase(AbsolutePath(m_Profile.OutputFileName()));
@@ -84,7 +90,9 @@ void TLocalScan::Run(const std::string& location) {
 
 void TLocalScan::ffSearchNewFolder(const std::string& folder, bool& ignore) {
     m_Reporter.LookingIn(folder);
-    if (!FolderInside(m_Finder.CurrentFolderFd())) {
+    // A folder entered through a plain folder entry lies where its parent
+    // does; only one reached through a link may lead elsewhere.
+    if (m_Finder.CurrentFolderMaybeLink() && !FolderInside(m_Finder.CurrentFolderFd())) {
         // Reached through a link that leads out of the site.
         m_Reporter.Problem(LeftOutLinkLine(folder));
         ignore = true;
@@ -100,13 +108,16 @@ void TLocalScan::ffSearchNewFolder(const std::string& folder, bool& ignore) {
 
 void TLocalScan::ffSearchFound(const std::string& folder, const TFileInfo& info) {
     std::string path = folder + info.Name;
-    m_Reporter.FileFound(path);
-    if (MatchesFileTypes(path, m_Profile.FileTypes())) {
-        m_Reporter.LogLine("  " + path);
+    const bool showFiles = m_Reporter.ShowsEveryFile();
+    if (showFiles)
+        m_Reporter.FileFound(path);
+    if (MatchesFileTypes(info.Name, m_Profile.FileTypes())) {
+        if (showFiles)
+            m_Reporter.LogLine("  " + path);
         // An entry whose type the listing told is no link; any other is
         // looked at, and a link out of the site is left out unread.
         bool outside = false;
-        if (info.HasStatus && info.FolderFd >= 0) {
+        if (info.MaybeLink && info.FolderFd >= 0) {
             struct stat st {};
             outside = ::fstatat(info.FolderFd, info.Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                       S_ISLNK(st.st_mode) && !LinkInside(info.FolderFd, info.Name);
@@ -121,7 +132,11 @@ void TLocalScan::ffSearchFound(const std::string& folder, const TFileInfo& info)
                 m_Reporter.Problem(LeftOutLongAddressLine(url));
             } else {
                 std::optional<std::time_t> mtime = EntryTime(info);
-                AddLocalItem(path, false, mtime, info.FolderFd, std::move(url));
+                TSiteTree::Node* folderItem = FindFolderItem(folder);
+                if (mtime && folderItem && folderItem->Data.FolderPath == folder)
+                    AddWalkedFile(folderItem, path, info.FolderFd, *mtime, std::move(url));
+                else
+                    AddLocalItem(path, false, mtime, info.FolderFd, std::move(url));
                 ++m_FoundCount;
                 m_Reporter.FileCount(m_FoundCount);
             }
@@ -233,7 +248,7 @@ TSiteTree::Node* TLocalScan::AddLocalItem(const std::string& path, bool isFolder
         parentKey = ExtractFilePath(trimmed);
         r.LinkText = m_Tree.IsEmpty() ? "Home" : name;
         r.FolderPath = path;
-        const std::string index = FolderIndexFile(path, m_Finder.CurrentFolderFd());
+        const std::string index = CurrentFolderIndexFile(path);
         r.LinkURL = LocalURL(index);
         r.LastMod = W3CDateTime(Clock::Now());
         // The root is the home page: its date is the index page's file time.
@@ -272,8 +287,51 @@ TSiteTree::Node* TLocalScan::AddLocalItem(const std::string& path, bool isFolder
     return node;
 }
 
+namespace {
+constexpr const char* kIndexNames[] = {"index.html", "index.htm", "welcome.html", "index.php",
+                                       "index.asp"};
+} // namespace
+
+std::string TLocalScan::CurrentFolderIndexFile(const std::string& folder) const {
+    // The folder being walked has been listed: its listing says which of
+    // the names it holds, without asking the file system for each.
+    for (const char* name : kIndexNames) {
+        std::optional<bool> listed = m_Finder.CurrentFolderHasFile(name);
+        if (!listed)
+            return FolderIndexFile(folder, m_Finder.CurrentFolderFd());
+        if (*listed)
+            return folder + name;
+    }
+    return {};
+}
+
+void TLocalScan::AddWalkedFile(TSiteTree::Node* folderItem, const std::string& path, int folderFd,
+                               std::time_t mtime, std::string url) {
+    TDataRec r;
+    r.ChangeFreq = m_Profile.DefFreq();
+    r.Priority = SitemapPriority(m_Profile.DefPri());
+    const std::string_view name =
+        std::string_view(path).substr(folderItem->Data.FolderPath.Str().size());
+    r.LinkText = m_Profile.UsePageTitles() ? PageTitle(path, folderFd) : std::string(name);
+    r.LinkURL = std::move(url);
+    r.LastMod = FileStamp(mtime);
+    r.LastModKnown = true;
+    r.FolderPath = folderItem->Data.FolderPath;
+    r.FilePath.Assign(r.FolderPath, name);
+    const int icon = MatchesFileTypes(name, kImageTypes) ? iconImage : iconPage;
+    m_Tree.AddItem(folderItem, std::move(r), icon);
+}
+
+const std::string& TLocalScan::FileStamp(std::time_t mtime) {
+    if (m_Stamp.empty() || mtime != m_StampTime) {
+        m_Stamp = W3CDateTime(mtime);
+        m_StampTime = mtime;
+    }
+    return m_Stamp;
+}
+
 std::string TLocalScan::FolderIndexFile(const std::string& folder, int folderFd) {
-    for (const char* name : {"index.html", "index.htm", "welcome.html", "index.php", "index.asp"}) {
+    for (const char* name : kIndexNames) {
         struct stat st {};
         bool exists = folderFd >= 0 ? ::fstatat(folderFd, name, &st, 0) == 0 && !S_ISDIR(st.st_mode)
                                     : FileExists(folder + name);
@@ -319,7 +377,8 @@ void AppendNameForAddress(std::string& out, std::string_view name) {
 
 std::string TLocalScan::LocalURL(const std::string& path) const {
     // Cut by count, as many bytes as the scan folder has with its "/".
-    std::size_t cut = AddBackslash(m_Finder.Location()).size();
+    std::size_t cut =
+        m_LocationLength ? m_LocationLength : AddBackslash(m_Finder.Location()).size();
     std::string url = m_Profile.Website();
     if (path.size() > cut)
         AppendNameForAddress(url, std::string_view(path).substr(cut));

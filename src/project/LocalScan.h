@@ -30,6 +30,9 @@ class TScanReporter {
     // shown in the log like any line unless the reporter does more with it.
     virtual void Problem(const std::string& line) { LogLine(line); }
     virtual void LetEventsRun() = 0;
+    // Whether FileFound and the log's line for each file are shown; a
+    // reporter that shows neither spares the scan making them.
+    virtual bool ShowsEveryFile() const { return true; }
 };
 
 class TLocalScan {
@@ -64,6 +67,14 @@ class TLocalScan {
     TSiteTree::Node* FindFolderItem(const std::string& key) const;
 
   private:
+    // FolderIndexFile for the folder the walk is in.
+    std::string CurrentFolderIndexFile(const std::string& folder) const;
+    // The file's item under the folder's item, made in the fewest steps:
+    // the folder's item and path are those of the folder being walked.
+    void AddWalkedFile(TSiteTree::Node* folderItem, const std::string& path, int folderFd,
+                       std::time_t mtime, std::string url);
+    // The W3C stamp of a file time; files of one folder often share theirs.
+    const std::string& FileStamp(std::time_t mtime);
     void ffSearchNewFolder(const std::string& folder, bool& ignore);
     void ffSearchFound(const std::string& folder, const TFileInfo& info);
     // The output file or a file of the ignore-file list (letter case ignored).
@@ -88,6 +99,10 @@ class TLocalScan {
     // The first item made for each folder path: the folder's own item, which
     // precedes every item of its files in tree order.
     std::unordered_map<std::string, TSiteTree::Node*> m_FolderItems;
+    // The scanned folder's length with its "/": addresses are cut by it.
+    std::size_t m_LocationLength = 0;
+    std::time_t m_StampTime = 0;
+    std::string m_Stamp;
 };
 
 // The longest <loc> text a sitemap takes, in characters, as the sitemap

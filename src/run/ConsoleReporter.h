@@ -16,6 +16,7 @@ class TConsoleReporter : public TRunReporter {
     void FileFound(const std::string&) override {}
     void FileCount(int) override {}
     void LogLine(const std::string&) override {}
+    bool ShowsEveryFile() const override { return false; }
     void LetEventsRun() override;
     void Problem(const std::string& line) override;
     void CrawlStopped(const std::string& line) override;

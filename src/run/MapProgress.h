@@ -33,6 +33,7 @@ class TMapProgress : public TRunReporter {
     void FileFound(const std::string&) override {}
     void FileCount(int count) override;
     void LogLine(const std::string&) override {}
+    bool ShowsEveryFile() const override { return false; }
     void LetEventsRun() override;
     void StepStarted(TRunStep step) override;
     void Problem(const std::string& line) override;

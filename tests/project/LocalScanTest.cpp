@@ -291,6 +291,102 @@ TEST(FileFinder, ReadOnlyFilesFollowTheAttributeFilter) {
 }
 
 namespace {
+// The walk as one thread reading the folders in order would see it: each
+// folder, then its files, then its subfolders; an ignored folder is
+// announced and nothing below it.
+void ReferenceWalk(const std::string& folder, const std::string& ignored,
+                   std::vector<std::string>& events) {
+    events.push_back("folder " + folder);
+    if (folder == ignored)
+        return;
+    std::vector<std::string> files, folders;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name[0] != '.')
+            (e.is_directory() ? folders : files).push_back(name);
+    }
+    for (const auto& f : files)
+        events.push_back("file " + folder + f);
+    for (const auto& f : folders)
+        ReferenceWalk(folder + f + "/", ignored, events);
+}
+
+std::size_t OpenFiles() {
+    return std::size_t(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
+}
+} // namespace
+
+// The folders are listed ahead of the reports: many folders (more than are
+// ever held listed at once), a folder too large for one read of its
+// listing, and an ignored folder with much below it still come in the
+// walk's order, and no folder stays open however the walk ends.
+TEST(FileFinder, ManyFoldersComeInTheWalksOrderAndNoneStaysOpen) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString() + "/";
+    for (int i = 0; i < 40; ++i) {
+        const std::string sub = root + "f" + std::to_string(i) + "/";
+        fs::create_directories(sub + "inner");
+        std::ofstream(sub + "a.html") << "x";
+        std::ofstream(sub + "inner/b.html") << "x";
+    }
+    const std::string big = root + "big/";
+    fs::create_directory(big);
+    for (int i = 0; i < 2000; ++i)
+        std::ofstream(big + std::string(60, 'n') + std::to_string(i) + ".html") << "x";
+    const std::string ignored = root + "f7/";
+    for (int i = 0; i < 50; ++i)
+        fs::create_directories(ignored + "inner/deep" + std::to_string(i));
+
+    std::vector<std::string> want;
+    ReferenceWalk(root, ignored, want);
+    const std::size_t openBefore = OpenFiles();
+
+    struct Case {
+        const char* What;
+        std::size_t StopAfter; // events; 0: the whole walk
+        bool Throw;            // end it by an exception from a report
+    };
+    for (const Case& c :
+         {Case{"whole", 0, false}, Case{"stopped", 30, false}, Case{"thrown", 30, true}}) {
+        TFileFinder f;
+        f.SetLocation(root);
+        f.WantsTime = [](std::string_view) { return true; };
+        std::vector<std::string> got;
+        bool timesRead = true;
+        auto event = [&](std::string line) {
+            got.push_back(std::move(line));
+            if (got.size() == c.StopAfter) {
+                if (c.Throw)
+                    throw std::runtime_error("report failed");
+                f.Stop();
+            }
+        };
+        f.OnNewFolder = [&](TFileFinder&, const std::string& folder, bool& ignore) {
+            ignore = folder == ignored;
+            event("folder " + folder);
+        };
+        f.OnFound = [&](TFileFinder&, const std::string& folder, const TFileInfo& i) {
+            timesRead = timesRead && (i.Attr & ffDirectory || i.HasStatus);
+            event("file " + folder + i.Name);
+        };
+        try {
+            f.Search();
+            EXPECT_FALSE(c.Throw) << c.What;
+        } catch (const std::runtime_error&) {
+            EXPECT_TRUE(c.Throw) << c.What;
+        }
+        if (c.StopAfter == 0) {
+            EXPECT_EQ(got, want);
+            EXPECT_TRUE(timesRead);
+        } else {
+            EXPECT_EQ(got, std::vector<std::string>(want.begin(), want.begin() + c.StopAfter))
+                << c.What;
+        }
+        EXPECT_EQ(OpenFiles(), openBefore) << c.What;
+    }
+}
+
+namespace {
 // Makes a chain of folders whose whole path is far longer than the system
 // allows for one path, by walking relative to open folders, and puts a page
 // at the bottom. Removes it the same way.
