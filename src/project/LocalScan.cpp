@@ -107,7 +107,9 @@ void TLocalScan::ffSearchNewFolder(const std::string& folder, bool& ignore) {
 }
 
 void TLocalScan::ffSearchFound(const std::string& folder, const TFileInfo& info) {
-    std::string path = folder + info.Name;
+    // One buffer serves every file's path: most of them are only looked at.
+    std::string& path = m_Path;
+    path.assign(folder).append(info.Name);
     const bool showFiles = m_Reporter.ShowsEveryFile();
     if (showFiles)
         m_Reporter.FileFound(path);
@@ -379,7 +381,9 @@ std::string TLocalScan::LocalURL(const std::string& path) const {
     // Cut by count, as many bytes as the scan folder has with its "/".
     std::size_t cut =
         m_LocationLength ? m_LocationLength : AddBackslash(m_Finder.Location()).size();
-    std::string url = m_Profile.Website();
+    std::string url;
+    url.reserve(m_Profile.Website().size() + (path.size() > cut ? path.size() - cut : 0) + 8);
+    url.append(m_Profile.Website());
     if (path.size() > cut)
         AppendNameForAddress(url, std::string_view(path).substr(cut));
     return url;

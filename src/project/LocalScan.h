@@ -101,6 +101,7 @@ class TLocalScan {
     std::unordered_map<std::string, TSiteTree::Node*> m_FolderItems;
     // The scanned folder's length with its "/": addresses are cut by it.
     std::size_t m_LocationLength = 0;
+    std::string m_Path; // the path of the file being looked at
     std::time_t m_StampTime = 0;
     std::string m_Stamp;
 };
