@@ -193,6 +193,14 @@ class TFileFinder::TLister {
         return unsigned(m_Queue.size() * 8 / kQueued);
     }
 
+    // Waits until the reporting thread has taken every folder; false when
+    // the walk is ending.
+    bool WaitUntilEmpty() {
+        std::unique_lock lock(m_Lock);
+        m_Changed.wait(lock, [&] { return m_Queue.empty() || m_Quit; });
+        return !m_Quit;
+    }
+
     void Hand(Folder f) {
         std::unique_lock lock(m_Lock);
         m_Changed.wait(lock, [&] { return m_Queue.size() < kQueued || m_Quit; });
@@ -219,6 +227,10 @@ class TFileFinder::TLister {
         f->Depth = depth;
         f->MaybeLink = maybeLink;
         f->Fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // Out of handles: the folders waiting in the queue hold some, so
+        // the folder is tried again once they are let go.
+        if (f->Fd < 0 && (errno == EMFILE || errno == ENFILE) && WaitUntilEmpty())
+            f->Fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         f->OpenError = f->Fd < 0 ? errno : 0;
         if (f->Fd >= 0) {
             f->ListError = ListFolder(f->Fd, m_NeedStatus, f->Entries, m_Buffer);

@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <fcntl.h>
@@ -14,7 +15,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace tessaly;
@@ -384,6 +387,38 @@ TEST(FileFinder, ManyFoldersComeInTheWalksOrderAndNoneStaysOpen) {
         }
         EXPECT_EQ(OpenFiles(), openBefore) << c.What;
     }
+}
+
+// With few handles to spare, the walk waits for the folders it has listed
+// to be let go instead of finding the next one unreadable.
+TEST(FileFinder, AWalkShortOfHandlesWaitsForThem) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString() + "/";
+    for (int i = 0; i < 40; ++i)
+        fs::create_directories(root + "f" + std::to_string(i) + "/inner/deeper");
+    std::vector<std::string> want;
+    ReferenceWalk(root, "", want);
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit few = saved;
+    few.rlim_cur = OpenFiles() + 8;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+    TFileFinder f;
+    f.SetLocation(root);
+    std::vector<std::string> got, errors;
+    f.OnNewFolder = [&](TFileFinder&, const std::string& folder, bool&) {
+        got.push_back("folder " + folder);
+        // A slow reader: the listing runs as far ahead as it can.
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    };
+    f.OnFolderError = [&](TFileFinder&, const std::string& folder, const std::string& why) {
+        errors.push_back(folder + ": " + why);
+    };
+    f.Search();
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(errors, std::vector<std::string>());
 }
 
 namespace {
