@@ -153,7 +153,9 @@ bool TMapRun::Search() {
         m_Scan = &scan;
         try {
             scan.Run(ExtractFilePath(m_Profile.IndexPage()));
-        } catch (const EFindFileError& e) {
+        } catch (const std::exception& e) {
+            // A folder that is not there, or a walk the system could not
+            // carry out (no thread, no memory): the step fails with why.
             error = e.what();
         }
         m_Scan = nullptr;

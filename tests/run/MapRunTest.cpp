@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace tessaly {
 namespace {
@@ -159,6 +160,11 @@ TEST_F(MapRunTest, EachFailureEndsTheRunAtItsStepWithItsReason) {
              t.Profile.SetWebsite("http://127.0.0.1:" + std::to_string(closed) + "/");
          },
          TRunStep::Search, "The site maps were not written.", false},
+        {"the walk of the folder fails part-way",
+         [](MapRunTest& t) {
+             t.Reporter.OnFile = [] { throw std::runtime_error("No memory left for the walk"); };
+         },
+         TRunStep::Search, "No memory left for the walk", false},
         {"the output folder does not exist",
          [](MapRunTest& t) { t.Profile.SetOutputFileName(t.Root + "nowhere/sitemap.html"); },
          TRunStep::Write, "nowhere/sitemap", false},
@@ -181,6 +187,7 @@ TEST_F(MapRunTest, EachFailureEndsTheRunAtItsStepWithItsReason) {
         ProfileFile = savedFile;
         TRunOutcome outcome = RunAll(run);
         Profile = saved;
+        Reporter.OnFile = nullptr;
         fs::remove(Site + "sitemap.html");
         bool written = fs::exists(Site + "sitemap.xml");
         fs::remove(Site + "sitemap.xml");
