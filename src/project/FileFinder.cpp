@@ -2,6 +2,7 @@
 
 #include "Folders.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
@@ -250,10 +251,8 @@ class TFileFinder::TLister {
         for (const Entry& e : f->Entries) {
             if (!e.IsDir || e.Info.Name[0] == '.')
                 continue;
-            bool ignored = false;
-            for (const Folder& up : chain)
-                ignored = ignored || up->Ignored;
-            if (ignored)
+            if (std::any_of(chain.begin(), chain.end(),
+                            [](const Folder& up) { return up->Ignored.load(); }))
                 break;
             List(path + e.Info.Name + "/", f->Fd, e.Info.Name.c_str(), depth + 1, e.Info.MaybeLink,
                  chain);

@@ -133,12 +133,7 @@ void TLocalScan::ffSearchFound(const std::string& folder, const TFileInfo& info)
             if (!FitsSitemapLoc(url)) {
                 m_Reporter.Problem(LeftOutLongAddressLine(url));
             } else {
-                std::optional<std::time_t> mtime = EntryTime(info);
-                TSiteTree::Node* folderItem = FindFolderItem(folder);
-                if (mtime && folderItem && folderItem->Data.FolderPath == folder)
-                    AddWalkedFile(folderItem, path, info.FolderFd, *mtime, std::move(url));
-                else
-                    AddLocalItem(path, false, mtime, info.FolderFd, std::move(url));
+                AddLocalItem(path, false, EntryTime(info), info.FolderFd, std::move(url));
                 ++m_FoundCount;
                 m_Reporter.FileCount(m_FoundCount);
             }
@@ -242,50 +237,46 @@ TSiteTree::Node* TLocalScan::AddLocalItem(const std::string& path, bool isFolder
     r.IsFolder = isFolder;
     r.ChangeFreq = m_Profile.DefFreq();
     r.Priority = SitemapPriority(m_Profile.DefPri());
-    std::string parentKey;
-    int icon;
-    if (isFolder) {
-        std::string trimmed = path.substr(0, path.size() - 1);
-        std::string name = ExtractFileName(trimmed);
-        parentKey = ExtractFilePath(trimmed);
-        r.LinkText = m_Tree.IsEmpty() ? "Home" : name;
-        r.FolderPath = path;
-        const std::string index = CurrentFolderIndexFile(path);
-        r.LinkURL = LocalURL(index);
-        r.LastMod = W3CDateTime(Clock::Now());
-        // The root is the home page: its date is the index page's file time.
-        if (m_Tree.IsEmpty() && !index.empty()) {
-            r.LastMod = W3CDateTime(FileTime(index));
-            r.LastModKnown = true;
-        }
-        icon = iconFolder;
-    } else {
-        r.LinkText = PageTitle(path, folderFd);
-        parentKey = ExtractFilePath(path);
-        r.LinkURL = url ? std::move(*url) : LocalURL(path);
-        r.LastMod = W3CDateTime(mtime ? *mtime : FileTime(path));
-        r.LastModKnown = true;
-        icon = MatchesFileTypes(path, kImageTypes) ? iconImage : iconPage;
-    }
-    TSiteTree::Node* parent = FindFolderItem(parentKey);
     if (!isFolder) {
-        // The pages of a folder share its item's copy of the folder's path.
-        if (parent && parent->Data.FolderPath == parentKey)
+        // A page lies in the folder its path names; it shares that folder
+        // item's copy of the folder's path, and its own path is that and its
+        // name.
+        const std::size_t nameAt = path.rfind('/') + 1; // 0 when there is none
+        const std::string_view folder(path.data(), nameAt);
+        const std::string_view name = std::string_view(path).substr(nameAt);
+        r.LinkText = PageTitle(path, folderFd);
+        r.LinkURL = url ? std::move(*url) : LocalURL(path);
+        r.LastMod = FileStamp(mtime ? *mtime : FileTime(path));
+        r.LastModKnown = true;
+        TSiteTree::Node* parent = FindFolderItem(folder);
+        if (parent && parent->Data.FolderPath == folder)
             r.FolderPath = parent->Data.FolderPath;
         else
-            r.FolderPath = parentKey;
+            r.FolderPath = std::string(folder);
+        r.FilePath.Assign(r.FolderPath, name);
+        const int icon = MatchesFileTypes(name, kImageTypes) ? iconImage : iconPage;
+        TSiteTree::Node* node = m_Tree.AddItem(parent, std::move(r), icon);
+        // Without a folder item, the folder's first page is the first item
+        // in tree order with its folder path.
+        if (!parent)
+            m_FolderItems.try_emplace(std::string(folder), node);
+        return node;
     }
-    // The path shares the folder's copy: a folder's is its folder path, a
-    // page's that and its name.
-    const std::string& folder = r.FolderPath.Str();
-    if (path.size() >= folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-        (!isFolder || path.size() == folder.size()))
-        r.FilePath.Assign(r.FolderPath, std::string_view(path).substr(folder.size()));
-    else
-        r.FilePath = path;
-    std::string folderKey = r.FolderPath;
-    TSiteTree::Node* node = m_Tree.AddItem(parent, std::move(r), icon);
-    m_FolderItems.try_emplace(folderKey, node);
+    const std::string trimmed = path.substr(0, path.size() - 1);
+    r.LinkText = m_Tree.IsEmpty() ? "Home" : ExtractFileName(trimmed);
+    r.FolderPath = path;
+    r.FilePath.Assign(r.FolderPath, {});
+    const std::string index = CurrentFolderIndexFile(path);
+    r.LinkURL = LocalURL(index);
+    r.LastMod = W3CDateTime(Clock::Now());
+    // The root is the home page: its date is the index page's file time.
+    if (m_Tree.IsEmpty() && !index.empty()) {
+        r.LastMod = W3CDateTime(FileTime(index));
+        r.LastModKnown = true;
+    }
+    TSiteTree::Node* node =
+        m_Tree.AddItem(FindFolderItem(ExtractFilePath(trimmed)), std::move(r), iconFolder);
+    m_FolderItems.try_emplace(path, node);
     return node;
 }
 
@@ -305,23 +296,6 @@ std::string TLocalScan::CurrentFolderIndexFile(const std::string& folder) const 
             return folder + name;
     }
     return {};
-}
-
-void TLocalScan::AddWalkedFile(TSiteTree::Node* folderItem, const std::string& path, int folderFd,
-                               std::time_t mtime, std::string url) {
-    TDataRec r;
-    r.ChangeFreq = m_Profile.DefFreq();
-    r.Priority = SitemapPriority(m_Profile.DefPri());
-    const std::string_view name =
-        std::string_view(path).substr(folderItem->Data.FolderPath.Str().size());
-    r.LinkText = m_Profile.UsePageTitles() ? PageTitle(path, folderFd) : std::string(name);
-    r.LinkURL = std::move(url);
-    r.LastMod = FileStamp(mtime);
-    r.LastModKnown = true;
-    r.FolderPath = folderItem->Data.FolderPath;
-    r.FilePath.Assign(r.FolderPath, name);
-    const int icon = MatchesFileTypes(name, kImageTypes) ? iconImage : iconPage;
-    m_Tree.AddItem(folderItem, std::move(r), icon);
 }
 
 const std::string& TLocalScan::FileStamp(std::time_t mtime) {
@@ -389,7 +363,7 @@ std::string TLocalScan::LocalURL(const std::string& path) const {
     return url;
 }
 
-TSiteTree::Node* TLocalScan::FindFolderItem(const std::string& key) const {
+TSiteTree::Node* TLocalScan::FindFolderItem(std::string_view key) const {
     auto it = m_FolderItems.find(key);
     return it == m_FolderItems.end() ? nullptr : it->second;
 }

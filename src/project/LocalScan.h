@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,15 +65,11 @@ class TLocalScan {
     // path below the scanned folder, with "%", "#" and "?" escaped.
     std::string LocalURL(const std::string& path) const;
     // The first item in tree order whose folder is key, or nullptr.
-    TSiteTree::Node* FindFolderItem(const std::string& key) const;
+    TSiteTree::Node* FindFolderItem(std::string_view key) const;
 
   private:
     // FolderIndexFile for the folder the walk is in.
     std::string CurrentFolderIndexFile(const std::string& folder) const;
-    // The file's item under the folder's item, made in the fewest steps:
-    // the folder's item and path are those of the folder being walked.
-    void AddWalkedFile(TSiteTree::Node* folderItem, const std::string& path, int folderFd,
-                       std::time_t mtime, std::string url);
     // The W3C stamp of a file time; files of one folder often share theirs.
     const std::string& FileStamp(std::time_t mtime);
     void ffSearchNewFolder(const std::string& folder, bool& ignore);
@@ -98,7 +95,14 @@ class TLocalScan {
     std::uint64_t m_RootDev = 0, m_RootIno = 0;
     // The first item made for each folder path: the folder's own item, which
     // precedes every item of its files in tree order.
-    std::unordered_map<std::string, TSiteTree::Node*> m_FolderItems;
+    // Looked up by a part of a page's path, without copying it.
+    struct TTextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept {
+            return std::hash<std::string_view>{}(s);
+        }
+    };
+    std::unordered_map<std::string, TSiteTree::Node*, TTextHash, std::equal_to<>> m_FolderItems;
     // The scanned folder's length with its "/": addresses are cut by it.
     std::size_t m_LocationLength = 0;
     std::string m_Path; // the path of the file being looked at

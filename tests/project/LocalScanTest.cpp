@@ -401,6 +401,11 @@ TEST(FileFinder, AWalkShortOfHandlesWaitsForThem) {
 
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    // The limit comes back however the test ends.
+    struct TRestore {
+        const rlimit& Saved;
+        ~TRestore() { ::setrlimit(RLIMIT_NOFILE, &Saved); }
+    } restore{saved};
     rlimit few = saved;
     few.rlim_cur = OpenFiles() + 8;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
@@ -416,7 +421,6 @@ TEST(FileFinder, AWalkShortOfHandlesWaitsForThem) {
         errors.push_back(folder + ": " + why);
     };
     f.Search();
-    ::setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_EQ(got, want);
     EXPECT_EQ(errors, std::vector<std::string>());
 }
