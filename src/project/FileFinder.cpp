@@ -140,6 +140,12 @@ class TFileFinder::TLister {
             try {
                 std::vector<Folder> chain;
                 List(path, AT_FDCWD, start.c_str(), 0, false, chain);
+                // The folders handed over keep their handles until the
+                // reports have taken them. The thread ends only then: its
+                // own ending (the C++ runtime, a checker such as a
+                // sanitizer) may need a handle, and a walk at the limit
+                // of handles would leave it none.
+                WaitUntilEmpty();
             } catch (...) {
                 // Out of memory, most likely: the walk ends with the error
                 // raised where the reports are.
