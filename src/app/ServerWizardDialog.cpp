@@ -246,8 +246,10 @@ void TwinServerWizard::TestClick() {
     if (m_Tester->Running() || !btnTest->isEnabled())
         return;
     // The button is disabled while the test runs: the focus waits in the
-    // host field instead of passing on to Cancel, and comes back after.
-    if (btnTest->hasFocus())
+    // host field instead of passing on to Cancel, and comes back after. The
+    // wizard's own focus is asked, which holds also while another window is
+    // active.
+    if (focusWidget() == btnTest)
         eHost->setFocus();
     m_Tester->Start(Site());
 }
