@@ -22,6 +22,16 @@ std::string CertificateBundle() {
     return {};
 }
 
+// A header's value as it may go on the wire: a line end or other control
+// character (from a foreign profile, say) would end the header line and let
+// the text add headers of its own, so each becomes a blank.
+std::string HeaderValue(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = ' ';
+    return text;
+}
+
 } // namespace
 
 const std::string& TessalyAgent() {
@@ -62,7 +72,7 @@ void ApplyRequestOptions(CURL* h, const THttpRequestOptions& o) {
     // A proxy's answer to CONNECT is not the page's header.
     curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (!o.Agent.empty())
-        curl_easy_setopt(h, CURLOPT_USERAGENT, o.Agent.c_str());
+        curl_easy_setopt(h, CURLOPT_USERAGENT, HeaderValue(o.Agent).c_str());
     if (o.ConnectTimeout != 0)
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.ConnectTimeout));
     if (o.Deadline != 0)

@@ -198,7 +198,9 @@ TEST_F(SpiderScripted, EveryRequestNamesTheCrawlerAsTheProfileSays) {
         std::string ProfileAgent, Sent;
     };
     for (const Case& c :
-         {Case{"", TessalyAgent()}, Case{"ExampleBot/2.0 (+x)", "ExampleBot/2.0 (+x)"}}) {
+         {Case{"", TessalyAgent()}, Case{"ExampleBot/2.0 (+x)", "ExampleBot/2.0 (+x)"},
+          // A profile's line ends cannot add a header of their own.
+          Case{"Bot\r\nX-Added: 1\x7f", "Bot  X-Added: 1 "}}) {
         m_Profile.SetUserAgent(c.ProfileAgent);
         m_Server.Requests.clear();
         Crawl();
@@ -207,6 +209,8 @@ TEST_F(SpiderScripted, EveryRequestNamesTheCrawlerAsTheProfileSays) {
             EXPECT_TRUE(
                 head.contains("\r\nUser-Agent: " + QByteArray::fromStdString(c.Sent) + "\r\n"))
                 << head.toStdString();
+        for (const QByteArray& head : m_Server.Requests)
+            EXPECT_FALSE(head.contains("\r\nX-Added")) << head.toStdString();
     }
 }
 
