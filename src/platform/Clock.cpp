@@ -10,6 +10,10 @@ QDateTime Clock::Now() {
     return fixedNow ? *fixedNow : QDateTime::currentDateTime();
 }
 
+std::int64_t Clock::NowSeconds() {
+    return fixedNow ? fixedNow->toSecsSinceEpoch() : QDateTime::currentSecsSinceEpoch();
+}
+
 void Clock::SetFixed(std::optional<QDateTime> fixed) {
     fixedNow = std::move(fixed);
 }

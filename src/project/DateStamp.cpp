@@ -65,7 +65,7 @@ std::string W3CDateTime(const QDateTime& local) {
 std::time_t FileTime(const std::string& fileName) {
     struct stat st {};
     if (::stat(fileName.c_str(), &st) != 0)
-        return std::time_t(Clock::Now().toSecsSinceEpoch());
+        return std::time_t(Clock::NowSeconds());
     return st.st_mtime;
 }
 

@@ -223,12 +223,6 @@ class TFileFinder::TLister {
               std::vector<Folder>& chain) {
         if (m_Finder.m_Stopped || Quitting())
             return;
-        // Real folders entered in this walk: a link back to one already
-        // entered is not followed again.
-        struct stat st {};
-        if (::fstatat(parentFd, name, &st, 0) == 0 &&
-            !m_Entered.insert({std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}).second)
-            return;
         auto f = std::make_shared<TListedFolder>();
         f->Path = path;
         f->Depth = depth;
@@ -239,6 +233,13 @@ class TFileFinder::TLister {
         if (f->Fd < 0 && (errno == EMFILE || errno == ENFILE) && WaitUntilEmpty())
             f->Fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         f->OpenError = f->Fd < 0 ? errno : 0;
+        // Real folders entered in this walk: a link back to one already
+        // entered is not followed again. The open folder is asked, which
+        // costs no second look-up of its name.
+        struct stat st {};
+        if (f->Fd >= 0 && ::fstat(f->Fd, &st) == 0 &&
+            !m_Entered.insert({std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}).second)
+            return;
         if (f->Fd >= 0) {
             f->ListError = ListFolder(f->Fd, m_NeedStatus, f->Entries, m_Buffer);
             if (m_Finder.WantsTime) {

@@ -268,7 +268,7 @@ TSiteTree::Node* TLocalScan::AddLocalItem(const std::string& path, bool isFolder
     r.FilePath.Assign(r.FolderPath, {});
     const std::string index = CurrentFolderIndexFile(path);
     r.LinkURL = LocalURL(index);
-    r.LastMod = W3CDateTime(Clock::Now());
+    r.LastMod = W3CDateTime(std::time_t(Clock::NowSeconds()));
     // The root is the home page: its date is the index page's file time.
     if (m_Tree.IsEmpty() && !index.empty()) {
         r.LastMod = W3CDateTime(FileTime(index));
