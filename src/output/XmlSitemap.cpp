@@ -16,10 +16,13 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -396,9 +399,22 @@ void SitemapWriter::Write(const TSiteTree& tree, const std::function<void()>& ch
     m_LeftOut = WriteSitemapUrlsets(
         tree, m_Format, m_Limits,
         [&](int part) {
-            if (part > 0)
-                m_Parts.push_back(std::make_unique<AtomicFileWriter>(
-                    NumberedSitemapFileName(m_FileName, part + 1)));
+            if (part == 0)
+                return;
+            // The first file was begun under the chosen name, which the
+            // index takes: it becomes the first numbered file.
+            if (part == 1)
+                m_Parts[0]->Retarget(NumberedSitemapFileName(m_FileName, 1));
+            // The file before is complete: it goes to the disk on a thread
+            // of its own while the next is made, so that the commit hardly
+            // waits for the disk. Without a thread it is synced at commit.
+            AtomicFileWriter* complete = m_Parts.back().get();
+            try {
+                m_Syncs.push_back(std::async(std::launch::async, [complete] { complete->Sync(); }));
+            } catch (const std::system_error&) {
+            }
+            m_Parts.push_back(
+                std::make_unique<AtomicFileWriter>(NumberedSitemapFileName(m_FileName, part + 1)));
         },
         [&](std::string_view bytes) {
             if (check)
@@ -418,22 +434,34 @@ std::vector<std::string> SitemapWriter::PlannedFiles() const {
 
 std::vector<std::string> SitemapWriter::Commit() {
     std::vector<std::string> written;
+    // Every file is on the disk before the first is put in place: one that
+    // cannot be (a full disk) stops the commit with every file of the
+    // earlier run as it was.
+    for (std::future<void>& sync : m_Syncs)
+        sync.get();
+    m_Syncs.clear();
+    for (const std::unique_ptr<AtomicFileWriter>& part : m_Parts)
+        part->Sync();
     const int count = int(m_Parts.size());
     if (count == 1) {
         m_Parts[0]->Commit();
         written.push_back(m_FileName);
     } else {
         // The numbered files first, so the index never names a missing one.
-        // The first part was begun under the chosen name: it is renamed.
+        // Their renames are made durable together, before the index is put
+        // in place: one sync of each folder rather than one per file.
         std::vector<std::string> addresses;
+        std::set<std::string> folders;
         for (int i = 0; i < count; ++i) {
             std::string name = NumberedSitemapFileName(m_FileName, i + 1);
-            if (i == 0)
-                m_Parts[0]->Retarget(name);
-            m_Parts[std::size_t(i)]->Commit();
+            AtomicFileWriter& file = *m_Parts[std::size_t(i)];
+            file.Commit(false);
+            folders.insert(file.Folder());
             written.push_back(name);
             addresses.push_back(m_Base + ExtractFileName(name));
         }
+        for (const std::string& folder : folders)
+            SyncFolder(folder);
         WriteFileText(SitemapIndexText(m_Format, addresses, W3CDateTime(Clock::Now())), m_FileName);
         written.push_back(m_FileName);
     }

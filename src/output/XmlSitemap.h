@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -97,6 +98,9 @@ class SitemapWriter {
     SitemapLimits m_Limits;
     std::string m_Base;
     std::vector<std::unique_ptr<AtomicFileWriter>> m_Parts;
+    // Complete files being put on the disk meanwhile; after m_Parts, so
+    // that these end before the files are let go.
+    std::vector<std::future<void>> m_Syncs;
     std::size_t m_LeftOut = 0;
 };
 

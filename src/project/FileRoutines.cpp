@@ -280,6 +280,7 @@ void AtomicFileWriter::Discard() {
 void AtomicFileWriter::Write(std::string_view bytes) {
     if (m_Fd < 0)
         Fail(EBADF);
+    m_Synced = false;
     if (m_Buffer.size() + bytes.size() > kWriteBuffer) {
         FlushBuffer();
         // A large piece goes out as it stands, not copied into the buffer.
@@ -294,6 +295,7 @@ void AtomicFileWriter::Write(std::string_view bytes) {
 void AtomicFileWriter::Retarget(const std::string& fileName) {
     m_FileName = fileName;
     m_Target = ResolveWriteTarget(fileName);
+    m_Synced = false; // the owner and mode are the new file's
 }
 
 void AtomicFileWriter::WriteAll(std::string_view bytes) {
@@ -313,9 +315,15 @@ void AtomicFileWriter::FlushBuffer() {
     m_Buffer.clear();
 }
 
-void AtomicFileWriter::Commit() {
+std::string AtomicFileWriter::Folder() const {
+    return ExtractFilePath(m_Target);
+}
+
+void AtomicFileWriter::Sync() {
     if (m_Fd < 0)
         Fail(EBADF);
+    if (m_Synced)
+        return;
     FlushBuffer();
     // A replaced file keeps its owner, group and mode (a run as root must not
     // take the user's files). Changing the owner needs privileges; without
@@ -334,6 +342,13 @@ void AtomicFileWriter::Commit() {
         Fail(ENOSPC);
     if (::fsync(m_Fd) != 0 && errno != EINVAL && errno != ENOTSUP)
         Fail(errno);
+    m_Synced = true;
+}
+
+void AtomicFileWriter::Commit(bool syncFolder) {
+    if (m_Fd < 0)
+        Fail(EBADF);
+    Sync();
     int fd = std::exchange(m_Fd, -1);
     if (::close(fd) != 0 && errno != EINTR)
         Fail(errno);
@@ -342,7 +357,11 @@ void AtomicFileWriter::Commit() {
     m_Temp.clear();
     // Make the rename itself durable; a failure here cannot be undone and
     // leaves a whole file, old or new.
-    std::string folder = ExtractFilePath(m_Target);
+    if (syncFolder)
+        SyncFolder(Folder());
+}
+
+void SyncFolder(const std::string& folder) {
     int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);

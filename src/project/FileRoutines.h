@@ -48,7 +48,17 @@ class AtomicFileWriter {
     void Write(std::string_view bytes);
     // Puts the bytes in place under another name, at commit.
     void Retarget(const std::string& fileName);
-    void Commit();
+    // Puts the bytes written so far on the disk, with the owner and mode the
+    // file will have, and waits for them; with nothing written or retargeted
+    // since the last sync, neither this nor a commit syncs again. A file complete long before its
+    // commit can be synced meanwhile, on another thread. Raises EFileError.
+    void Sync();
+    // Puts the file in place. With syncFolder false the rename is not yet
+    // made durable: the caller syncs the file's folder (Folder()) itself,
+    // once for several files.
+    void Commit(bool syncFolder = true);
+    // The folder the file is put in, links resolved.
+    std::string Folder() const;
 
   private:
     void WriteAll(std::string_view bytes);
@@ -60,6 +70,7 @@ class AtomicFileWriter {
     std::string m_Temp;
     int m_Fd = -1;
     std::string m_Buffer;
+    bool m_Synced = false; // nothing written or retargeted since the last sync
 };
 
 // Test seams for the writers: a disk with only `bytes` left (nullopt: no
@@ -67,6 +78,10 @@ class AtomicFileWriter {
 // disk does.
 void SetDiskSpaceForTests(std::optional<std::int64_t> bytes);
 void SetSyncFailureForTests(bool fail);
+
+// Makes the entries of a folder (the renames into it) durable; errors are
+// ignored, as a rename that has happened cannot be undone.
+void SyncFolder(const std::string& folder);
 
 // Appends text and CR LF to an existing file; raises EFileError.
 void AppendLine(const std::string& text, const std::string& fileName);

@@ -125,6 +125,53 @@ TEST(DiskFull, EveryWriteFailsWholeAtEveryFillLevel) {
     }
 }
 
+TEST(DiskFull, ASplitSitemapFailsWholeWhereverTheDiskFills) {
+    // The numbered files are put on the disk one by one as they are made,
+    // on threads of their own; a failure in any of them, or in the last,
+    // keeps every file of the earlier run as it was.
+    const SitemapLimits limits{3000, 50 * 1024 * 1024}; // four files and the index
+    const std::string bytes = BuildGoogleSiteMap(BigTree(), SitemapFormatOf(TMapProfile()));
+    const std::int64_t size = std::int64_t(bytes.size());
+    const std::int64_t levels[] = {0, size / 8, size / 2, size - 1, -1};
+    for (std::int64_t level : levels) {
+        SCOPED_TRACE(std::to_string(level) + " bytes left");
+        QTemporaryDir dir;
+        auto path = [&](const std::string& name) {
+            return dir.filePath(QString::fromStdString(name)).toStdString();
+        };
+        TMapProfile p;
+        p.SetWebsite("http://www.example.com/");
+        p.SetOutputFileName(path("map.html"));
+        std::vector<std::string> old = {"map.xml", "map1.xml", "map2.xml", "map3.xml", "map4.xml"};
+        for (const std::string& name : old)
+            WriteFileText("<?xml version=\"1.0\"?>\r\n<urlset>" + name + "</urlset>", path(name));
+        const std::string filesBefore = FilesIn(dir.path());
+
+        Limits restore;
+        if (level >= 0)
+            SetDiskSpaceForTests(level);
+        else
+            SetSyncFailureForTests(true);
+        std::string error;
+        try {
+            SitemapWriter writer(p, limits);
+            writer.Write(BigTree());
+            writer.Commit();
+        } catch (const EFileError& e) {
+            error = e.what();
+        }
+        SetDiskSpaceForTests(std::nullopt);
+        SetSyncFailureForTests(false);
+        EXPECT_TRUE(error.starts_with("Cannot create file \"" + path("map")) &&
+                    error.ends_with(".xml\". No space left on device"))
+            << error;
+        for (const std::string& name : old)
+            EXPECT_EQ(ReadFileText(path(name)),
+                      "<?xml version=\"1.0\"?>\r\n<urlset>" + name + "</urlset>");
+        EXPECT_EQ(FilesIn(dir.path()), filesBefore);
+    }
+}
+
 TEST(AtomicFileWriter, AReplacedFileKeepsItsOwnerGroupModeAndLinks) {
     QTemporaryDir dir;
     const std::string file = dir.filePath("site.qvt").toStdString();
