@@ -21,6 +21,7 @@
 #include <optional>
 #include <strings.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tessaly {
 
@@ -526,7 +527,14 @@ int RunMapCommand(const TMapArgs& args) {
     TMapPrompts messages(progress);
     TPromptsScope promptsScope(messages);
     TMapProfile profile;
-    TSiteTree tree;
+    // The tree is never freed: when the command ends, so does the process,
+    // and the system takes its memory back at once, where freeing a large
+    // site's items one by one would hold up the exit. It stays reachable,
+    // so a leak checker sees no leak; a second call in one process (none in
+    // the program) frees the tree of the first.
+    static TSiteTree* kept = nullptr;
+    delete std::exchange(kept, new TSiteTree);
+    TSiteTree& tree = *kept;
     TMapRun run(profile, tree, progress);
     progress.SetRun(&run);
 
