@@ -408,6 +408,14 @@ void SitemapWriter::Write(const TSiteTree& tree, const std::function<void()>& ch
             // The file before is complete: it goes to the disk on a thread
             // of its own while the next is made, so that the commit hardly
             // waits for the disk. Without a thread it is synced at commit.
+            // A slow disk gathers no threads: when a few files are being
+            // synced already, the oldest is waited for first.
+            constexpr std::size_t kSyncsAtOnce = 4;
+            if (m_Syncs.size() >= kSyncsAtOnce) {
+                std::future<void> oldest = std::move(m_Syncs.front());
+                m_Syncs.pop_front();
+                oldest.get();
+            }
             AtomicFileWriter* complete = m_Parts.back().get();
             try {
                 m_Syncs.push_back(std::async(std::launch::async, [complete] { complete->Sync(); }));

@@ -7,6 +7,7 @@
 #include "SiteTree.h"
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <future>
 #include <memory>
@@ -100,7 +101,7 @@ class SitemapWriter {
     std::vector<std::unique_ptr<AtomicFileWriter>> m_Parts;
     // Complete files being put on the disk meanwhile; after m_Parts, so
     // that these end before the files are let go.
-    std::vector<std::future<void>> m_Syncs;
+    std::deque<std::future<void>> m_Syncs;
     std::size_t m_LeftOut = 0;
 };
 

@@ -129,7 +129,7 @@ TEST(DiskFull, ASplitSitemapFailsWholeWhereverTheDiskFills) {
     // The numbered files are put on the disk one by one as they are made,
     // on threads of their own; a failure in any of them, or in the last,
     // keeps every file of the earlier run as it was.
-    const SitemapLimits limits{3000, 50 * 1024 * 1024}; // four files and the index
+    const SitemapLimits limits{1000, 50 * 1024 * 1024}; // eleven files and the index
     const std::string bytes = BuildGoogleSiteMap(BigTree(), SitemapFormatOf(TMapProfile()));
     const std::int64_t size = std::int64_t(bytes.size());
     const std::int64_t levels[] = {0, size / 8, size / 2, size - 1, -1};
