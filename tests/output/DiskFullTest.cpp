@@ -35,6 +35,22 @@ std::string FilesIn(const QString& folder) {
         .toStdString();
 }
 
+// Runs write on a disk with level bytes left, or with -1 on one that takes
+// every byte but fails the final sync; returns the error it raised.
+std::string WriteOnAFullDisk(std::int64_t level, const std::function<void()>& write) {
+    Limits restore;
+    if (level >= 0)
+        SetDiskSpaceForTests(level);
+    else
+        SetSyncFailureForTests(true);
+    try {
+        write();
+    } catch (const EFileError& e) {
+        return e.what();
+    }
+    return {};
+}
+
 TSiteTree& BigTree() {
     static TSiteTree tree;
     // About 1.3 MB of sitemap, so it goes out in several writes.
@@ -104,19 +120,7 @@ TEST(DiskFull, EveryWriteFailsWholeAtEveryFillLevel) {
             const std::string before = ReadFileText(path(t.File));
             const std::string filesBefore = FilesIn(dir.path());
 
-            Limits limits;
-            if (level >= 0)
-                SetDiskSpaceForTests(level);
-            else
-                SetSyncFailureForTests(true);
-            std::string error;
-            try {
-                t.Write(p);
-            } catch (const EFileError& e) {
-                error = e.what();
-            }
-            SetDiskSpaceForTests(std::nullopt);
-            SetSyncFailureForTests(false);
+            const std::string error = WriteOnAFullDisk(level, [&] { t.Write(p); });
             EXPECT_EQ(error,
                       "Cannot create file \"" + path(t.File) + "\". No space left on device");
             EXPECT_EQ(ReadFileText(path(t.File)), before);
@@ -147,21 +151,11 @@ TEST(DiskFull, ASplitSitemapFailsWholeWhereverTheDiskFills) {
             WriteFileText("<?xml version=\"1.0\"?>\r\n<urlset>" + name + "</urlset>", path(name));
         const std::string filesBefore = FilesIn(dir.path());
 
-        Limits restore;
-        if (level >= 0)
-            SetDiskSpaceForTests(level);
-        else
-            SetSyncFailureForTests(true);
-        std::string error;
-        try {
+        const std::string error = WriteOnAFullDisk(level, [&] {
             SitemapWriter writer(p, limits);
             writer.Write(BigTree());
             writer.Commit();
-        } catch (const EFileError& e) {
-            error = e.what();
-        }
-        SetDiskSpaceForTests(std::nullopt);
-        SetSyncFailureForTests(false);
+        });
         EXPECT_TRUE(error.starts_with("Cannot create file \"" + path("map")) &&
                     error.ends_with(".xml\". No space left on device"))
             << error;
