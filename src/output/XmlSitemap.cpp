@@ -405,9 +405,6 @@ void SitemapWriter::Write(const TSiteTree& tree, const std::function<void()>& ch
             // index takes: it becomes the first numbered file.
             if (part == 1)
                 m_Parts[0]->Retarget(NumberedSitemapFileName(m_FileName, 1));
-            // The file before is complete: it goes to the disk on a thread
-            // of its own while the next is made, so that the commit hardly
-            // waits for the disk. Without a thread it is synced at commit.
             // A slow disk gathers no threads: when a few files are being
             // synced already, the oldest is waited for first.
             constexpr std::size_t kSyncsAtOnce = 4;
@@ -416,6 +413,9 @@ void SitemapWriter::Write(const TSiteTree& tree, const std::function<void()>& ch
                 m_Syncs.pop_front();
                 oldest.get();
             }
+            // The file before is complete: it goes to the disk on a thread
+            // of its own while the next is made, so that the commit hardly
+            // waits for the disk. Without a thread it is synced at commit.
             AtomicFileWriter* complete = m_Parts.back().get();
             try {
                 m_Syncs.push_back(std::async(std::launch::async, [complete] { complete->Sync(); }));

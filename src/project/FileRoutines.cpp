@@ -346,9 +346,7 @@ void AtomicFileWriter::Sync() {
 }
 
 void AtomicFileWriter::Commit(bool syncFolder) {
-    if (m_Fd < 0)
-        Fail(EBADF);
-    Sync();
+    Sync(); // raises EBADF for a writer already committed or failed
     int fd = std::exchange(m_Fd, -1);
     if (::close(fd) != 0 && errno != EINTR)
         Fail(errno);

@@ -49,9 +49,10 @@ class AtomicFileWriter {
     // Puts the bytes in place under another name, at commit.
     void Retarget(const std::string& fileName);
     // Puts the bytes written so far on the disk, with the owner and mode the
-    // file will have, and waits for them; with nothing written or retargeted
-    // since the last sync, neither this nor a commit syncs again. A file complete long before its
-    // commit can be synced meanwhile, on another thread. Raises EFileError.
+    // file will have, and waits for them. With nothing written or retargeted
+    // since the last sync, neither this nor a commit syncs again, so a file
+    // complete long before its commit can be synced meanwhile, on another
+    // thread. Raises EFileError.
     void Sync();
     // Puts the file in place. With syncFolder false the rename is not yet
     // made durable: the caller syncs the file's folder (Folder()) itself,
